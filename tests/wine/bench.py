@@ -1,0 +1,700 @@
+"""The Wine bench: a 32-bit prefix, a private X server and a wineserver.
+
+The prefix lives in the build tree and is made once; Xvfb and the wineserver
+belong to one `Bench` session and are ended by process id when it closes,
+whatever happened. Every wait has a bound. Helper programs (dialog answerer,
+Access stand-in, canary, minimal start) come from the win32 build.
+
+Secrets never pass through here in readable form: see `secrets.py`.
+"""
+
+import ctypes
+import fcntl
+import json
+import os
+import re
+import select
+import shutil
+import signal
+import subprocess
+import time
+from pathlib import Path, PureWindowsPath
+
+# Bump when the prefix configuration below changes; an old prefix is then
+# configured again.
+PREFIX_GENERATION = "3"
+
+HELPERS = ("dialog-answerer.exe", "access-standin.exe", "canary.exe",
+           "minimal-start.exe")
+
+SCREEN = "1024x768"
+
+# Locations where Access 97 may be registered, relative to HKLM.
+ACCESS_KEYS = (
+    r"SOFTWARE\Microsoft\Office\8.0\Access\BidiEx32\Application",
+    r"Microsoft\Shared Tools\MSACCESS80",
+    r"Microsoft\Windows\CurrentVersion\App Paths\MSACCESS.EXE",
+    r"SOFTWARE\Microsoft\Shared Tools\MSACCESS80",
+    r"SOFTWARE\Microsoft\Windows\CurrentVersion\App Paths\MSACCESS.EXE",
+)
+
+# Keys the bench may create for Access; removing them restores the prefix.
+# Wine has none of them after wineboot.
+ACCESS_CLEANUP_KEYS = (
+    r"SOFTWARE\Microsoft\Office",
+    r"Microsoft",
+    r"SOFTWARE\Microsoft\Shared Tools\MSACCESS80",
+    r"SOFTWARE\Microsoft\Windows\CurrentVersion\App Paths\MSACCESS.EXE",
+)
+
+PR_SET_PDEATHSIG = 1
+
+
+class BenchError(RuntimeError):
+    """The bench itself is broken (not the product under test)."""
+
+
+def _die_with_parent():
+    # A harness killed hard (ctest timeout) must not leave Xvfb or the
+    # wineserver behind.
+    try:
+        libc = ctypes.CDLL("libc.so.6", use_errno=True)
+        libc.prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
+    except OSError:
+        pass
+    os.setsid()
+
+
+def _wait_pid(proc, seconds):
+    try:
+        proc.wait(timeout=seconds)
+        return True
+    except subprocess.TimeoutExpired:
+        return False
+
+
+def _end(proc, grace=5.0):
+    """Ends one process we started, by its id."""
+    if proc is None or proc.poll() is not None:
+        return
+    try:
+        os.kill(proc.pid, signal.SIGTERM)
+    except ProcessLookupError:
+        return
+    if not _wait_pid(proc, grace):
+        try:
+            os.kill(proc.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        _wait_pid(proc, grace)
+
+
+def reg_file(sections):
+    """Text of a .reg file. `sections` is a list of (key, values) where key is
+    a full key name ("-" prefix deletes the key) and values maps value name
+    ("" for the default) to a string, or None to delete the value."""
+    lines = ["Windows Registry Editor Version 5.00", ""]
+    for key, values in sections:
+        lines.append("[%s]" % key)
+        for name, data in (values or {}).items():
+            label = "@" if name == "" else '"%s"' % _reg_escape(name)
+            if data is None:
+                lines.append("%s=-" % label)
+            elif isinstance(data, int):
+                lines.append("%s=dword:%08x" % (label, data))
+            else:
+                lines.append('%s="%s"' % (label, _reg_escape(data)))
+        lines.append("")
+    return "\r\n".join(lines) + "\r\n"
+
+
+def _reg_escape(text):
+    return text.replace("\\", "\\\\").replace('"', '\\"')
+
+
+_RELAY_CALL = re.compile(
+    r"Call user32\.(MessageBox(?:Ex)?[AW])\((.*)\) ret=[0-9a-fA-F]+\s*$")
+
+
+def _split_relay_args(text):
+    args, current, quoted, escaped = [], [], False, False
+    for ch in text:
+        if quoted:
+            current.append(ch)
+            if escaped:
+                escaped = False
+            elif ch == "\\":
+                escaped = True
+            elif ch == '"':
+                quoted = False
+        elif ch == '"':
+            quoted = True
+            current.append(ch)
+        elif ch == ",":
+            args.append("".join(current))
+            current = []
+        else:
+            current.append(ch)
+    args.append("".join(current))
+    return args
+
+
+def _decode_debugstr(arg):
+    """The text of a relay argument like `0040a000 L"\\0627..."`, or None."""
+    match = re.search(r'L?"(.*)"(\.\.\.)?$', arg)
+    if not match:
+        return None
+    body, out, i = match.group(1), [], 0
+    simple = {"n": "\n", "r": "\r", "t": "\t", '"': '"', "\\": "\\"}
+    while i < len(body):
+        ch = body[i]
+        if ch == "\\" and i + 1 < len(body):
+            nxt = body[i + 1]
+            if nxt in simple:
+                out.append(simple[nxt])
+                i += 2
+                continue
+            if nxt == "x" and re.match(r"[0-9a-fA-F]{2}", body[i + 2:i + 4]):
+                out.append(chr(int(body[i + 2:i + 4], 16)))
+                i += 4
+                continue
+            if re.match(r"[0-9a-fA-F]{4}", body[i + 1:i + 5]):
+                out.append(chr(int(body[i + 1:i + 5], 16)))
+                i += 5
+                continue
+        out.append(ch)
+        i += 1
+    return "".join(out)
+
+
+def parse_relay(path):
+    """MessageBox calls found in a relay trace, in order: dicts with the
+    function, text, title and type flags."""
+    calls = []
+    try:
+        raw = Path(path).read_text(encoding="utf-8", errors="replace")
+    except FileNotFoundError:
+        return calls
+    for line in raw.splitlines():
+        match = _RELAY_CALL.search(line)
+        if not match:
+            continue
+        function, args = match.group(1), _split_relay_args(match.group(2))
+        if len(args) < 4:
+            continue
+        calls.append({
+            "function": function,
+            "text": _decode_debugstr(args[1]),
+            "title": _decode_debugstr(args[2]),
+            "type": int(args[3].strip(), 16),
+        })
+    return calls
+
+
+class LaunchResult:
+    """What one run of a program under the bench produced."""
+
+    def __init__(self, returncode, dialogs, relay_calls, processes_after):
+        self.returncode = returncode
+        self.dialogs = dialogs            # answerer records, in order
+        self.relay_calls = relay_calls    # MessageBox calls from the trace
+        self.processes_after = processes_after  # image names, lower case
+
+    def message_boxes(self):
+        """(title, text, type flags or None, icon shown) per box, in order."""
+        boxes = []
+        for i, dialog in enumerate(self.dialogs):
+            flags = self.relay_calls[i]["type"] if i < len(self.relay_calls) else None
+            boxes.append((dialog["title"], dialog["text"], flags, dialog["icon"]))
+        return boxes
+
+
+class StandIn:
+    """One installed copy of the Access stand-in and the evidence it leaves."""
+
+    def __init__(self, bench, win_path):
+        self.bench = bench
+        self.win_path = win_path
+        self.host_dir = bench.host_path(win_path).parent
+
+    def reset(self):
+        for name in ("cmdline.txt", "started.txt", "open.txt", "exited.txt", "stop"):
+            (self.host_dir / name).unlink(missing_ok=True)
+
+    def wait_started(self, seconds=20.0):
+        """The command line it received (exact text), or None when it did not
+        start within the bound."""
+        target = self.host_dir / "open.txt"
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            if target.exists():
+                return (self.host_dir / "cmdline.txt").read_bytes().decode("utf-8")
+            time.sleep(0.01)
+        return None
+
+    def started_at(self):
+        """Unix time of its start as it recorded it."""
+        filetime = int((self.host_dir / "started.txt").read_text())
+        return filetime / 1e7 - 11644473600.0
+
+    def open_result(self):
+        path = self.host_dir / "open.txt"
+        return path.read_text(encoding="utf-8") if path.exists() else None
+
+    def stop(self, seconds=10.0):
+        """Asks it to quit and waits until it says it has, bounded. Returns
+        whether it ended."""
+        (self.host_dir / "stop").write_text("")
+        exited = self.host_dir / "exited.txt"
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            if exited.exists() or not (self.host_dir / "started.txt").exists():
+                return True
+            time.sleep(0.02)
+        return False
+
+
+class Bench:
+    """A session on the Wine bench. Use as a context manager."""
+
+    def __init__(self, bench_dir, win32_dir, log=None):
+        self.dir = Path(bench_dir).resolve()
+        self.win32_dir = Path(win32_dir).resolve()
+        self.prefix = self.dir / "prefix"
+        self.log = log or (lambda text: None)
+        self.display = None
+        self._xvfb = None
+        self._xvfb_pipe = None
+        self._server = None
+        self._lock = None
+        self._serial = 0
+
+    # ----- paths -------------------------------------------------------
+    @property
+    def drive_c(self):
+        return self.prefix / "drive_c"
+
+    @property
+    def system32(self):
+        return self.drive_c / "windows" / "system32"
+
+    SYSTEM32_WIN = r"C:\windows\system32"
+    TOOLS_WIN = r"C:\ZelmoraBench\tools"
+    SCRATCH_WIN = r"C:\ZelmoraBench\scratch"
+
+    def host_path(self, win_path):
+        """Host path of a Windows path on one of the prefix's drives."""
+        win = PureWindowsPath(win_path)
+        drive = win.drive.lower()
+        link = self.prefix / "dosdevices" / drive
+        root = (link.resolve() if link.exists() or link.is_symlink()
+                else self.drive_c)
+        return root.joinpath(*win.parts[1:])
+
+    def map_drive(self, letter, host_dir):
+        link = self.prefix / "dosdevices" / (letter.lower() + ":")
+        if link.is_symlink() or link.exists():
+            link.unlink()
+        os.symlink(str(Path(host_dir).resolve()), str(link))
+
+    def unmap_drive(self, letter):
+        link = self.prefix / "dosdevices" / (letter.lower() + ":")
+        if link.is_symlink():
+            link.unlink()
+
+    @property
+    def network_dir(self):
+        return self.dir / "network"
+
+    # ----- environment -------------------------------------------------
+    def env(self, **extra):
+        env = dict(os.environ)
+        for name in list(env):
+            if name.startswith("WINE"):
+                del env[name]
+        env.update({
+            "WINEPREFIX": str(self.prefix),
+            "WINEARCH": "win32",
+            "WINEDEBUG": "-all",
+            # No Mono or Gecko installer prompts, ever.
+            "WINEDLLOVERRIDES": "mscoree,mshtml=",
+            "DISPLAY": self.display or "",
+        })
+        env.update({k: v for k, v in extra.items() if v is not None})
+        return env
+
+    # ----- session -----------------------------------------------------
+    def __enter__(self):
+        self.dir.mkdir(parents=True, exist_ok=True)
+        (self.dir / "logs").mkdir(exist_ok=True)
+        self._take_lock(seconds=900)
+        try:
+            self._start_xvfb()
+            self._kill_prefix_processes()
+            if not self._prefix_ready():
+                self._make_prefix()
+            self._start_server()
+            self._install_helpers()
+            self.clean_access_registration()
+            self._check_canary()
+        except BaseException:
+            self.close()
+            raise
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+        return False
+
+    def close(self):
+        if self._server is not None or self._xvfb is not None:
+            self._kill_prefix_processes()
+        _end(self._server)
+        self._server = None
+        _end(self._xvfb)
+        self._xvfb = None
+        if self._xvfb_pipe is not None:
+            os.close(self._xvfb_pipe)
+            self._xvfb_pipe = None
+        if self._lock is not None:
+            self._lock.close()
+            self._lock = None
+
+    def _take_lock(self, seconds):
+        self._lock = open(self.dir / "lock", "w")
+        deadline = time.monotonic() + seconds
+        while True:
+            try:
+                fcntl.flock(self._lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+                return
+            except BlockingIOError:
+                if time.monotonic() > deadline:
+                    raise BenchError("the Wine bench at %s stayed busy for %d s"
+                                     % (self.dir, seconds))
+                time.sleep(0.5)
+
+    def _start_xvfb(self):
+        read_end, write_end = os.pipe()
+        log = open(self.dir / "logs" / "xvfb.log", "w")
+        try:
+            self._xvfb = subprocess.Popen(
+                ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+                 SCREEN + "x24", "-nolisten", "tcp", "-noreset"],
+                pass_fds=(write_end,), stdin=subprocess.DEVNULL,
+                stdout=log, stderr=log, preexec_fn=_die_with_parent)
+        finally:
+            os.close(write_end)
+            log.close()
+        # Xvfb may write the number and the newline apart; the read end
+        # stays open while Xvfb runs, or Xvfb dies on its next write.
+        self._xvfb_pipe = read_end
+        number = b""
+        deadline = time.monotonic() + 30
+        while not number.endswith(b"\n"):
+            left = deadline - time.monotonic()
+            if left <= 0 or self._xvfb.poll() is not None:
+                raise BenchError("Xvfb did not report its display (see %s)"
+                                 % (self.dir / "logs" / "xvfb.log"))
+            ready, _, _ = select.select([read_end], [], [], left)
+            if ready:
+                chunk = os.read(read_end, 64)
+                if not chunk:
+                    raise BenchError("Xvfb closed its display pipe")
+                number += chunk
+        self.display = ":" + number.decode().strip()
+        self.log("bench: Xvfb on display %s (pid %d)" % (self.display, self._xvfb.pid))
+
+    def _kill_prefix_processes(self):
+        # Ends every process of this prefix only (and its wineserver).
+        if not self.prefix.exists():
+            return
+        proc = subprocess.Popen(["wineserver", "-k"], env=self.env(),
+                                stdin=subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
+        if not _wait_pid(proc, 30):
+            _end(proc)
+        waiter = subprocess.Popen(["wineserver", "-w"], env=self.env(),
+                                  stdin=subprocess.DEVNULL,
+                                  stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL)
+        if not _wait_pid(waiter, 30):
+            _end(waiter)
+
+    def _prefix_ready(self):
+        marker = self.prefix / ".zelmora-bench"
+        return marker.exists() and marker.read_text().strip() == PREFIX_GENERATION
+
+    def _make_prefix(self):
+        self.log("bench: preparing the Wine prefix at %s (once)" % self.prefix)
+        started = time.monotonic()
+        self.run_host(["wineboot", "--init"], timeout=300, what="wineboot")
+        self.network_dir.mkdir(exist_ok=True)
+        self.map_drive("n", self.network_dir)
+        self.reg_import(reg_file(self._prefix_settings()))
+        self.run_host(["wineserver", "-w"], timeout=60, what="wineserver -w")
+        self._kill_prefix_processes()
+        (self.prefix / ".zelmora-bench").write_text(PREFIX_GENERATION + "\n")
+        self.log("bench: prefix ready in %.1f s" % (time.monotonic() - started))
+
+    @staticmethod
+    def _prefix_settings():
+        return [
+            # A virtual desktop: without a window manager Wine waits about a
+            # second each time a window goes away.
+            (r"HKEY_CURRENT_USER\Software\Wine\Explorer", {"Desktop": "Default"}),
+            (r"HKEY_CURRENT_USER\Software\Wine\Explorer\Desktops",
+             {"Default": SCREEN}),
+            # The relay trace is the only place message box flags show.
+            (r"HKEY_CURRENT_USER\Software\Wine\Debug",
+             {"RelayInclude": "user32.MessageBoxW;user32.MessageBoxA;"
+                              "user32.MessageBoxExW;user32.MessageBoxExA"}),
+            # A crash must not open a dialog that waits for a person.
+            (r"HKEY_CURRENT_USER\Software\Wine\WineDbg", {"ShowCrashDialog": 0}),
+            # Wine's own Tahoma has no Arabic letters; message boxes use it.
+            (r"HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements",
+             {"Tahoma": "DejaVu Sans", "MS Shell Dlg": "DejaVu Sans",
+              "MS Shell Dlg 2": "DejaVu Sans"}),
+        ]
+
+    def _start_server(self):
+        log = open(self.dir / "logs" / "wineserver.log", "w")
+        try:
+            # Foreground, so the process id is the server's; persistent, so
+            # it does not restart between programs.
+            self._server = subprocess.Popen(
+                ["wineserver", "-f", "-p"], env=self.env(),
+                stdin=subprocess.DEVNULL, stdout=log, stderr=log,
+                preexec_fn=_die_with_parent)
+        finally:
+            log.close()
+        socket_wait = time.monotonic() + 20
+        # The server is usable once it answers; `wineserver -w` would wait
+        # forever on a persistent server, so probe with a trivial program.
+        while time.monotonic() < socket_wait:
+            if self._server.poll() is not None:
+                raise BenchError("the wineserver ended at once (see %s)"
+                                 % (self.dir / "logs" / "wineserver.log"))
+            try:
+                self.run_host(["wine", "cmd", "/c", "exit"], timeout=60, what="wine cmd")
+                return
+            except BenchError:
+                time.sleep(0.5)
+        raise BenchError("the wineserver did not answer")
+
+    def _install_helpers(self):
+        tools = self.host_path(self.TOOLS_WIN)
+        tools.mkdir(parents=True, exist_ok=True)
+        scratch = self.host_path(self.SCRATCH_WIN)
+        scratch.mkdir(parents=True, exist_ok=True)
+        for name in HELPERS:
+            source = self.win32_dir / name
+            if not source.exists():
+                raise BenchError("%s is missing: build the win32 preset first" % source)
+            target = tools / name
+            if not target.exists() or target.read_bytes() != source.read_bytes():
+                shutil.copyfile(source, target)
+
+    def _check_canary(self):
+        result = self.run_windows(self.TOOLS_WIN + r"\canary.exe", timeout=60)
+        boxes = result.message_boxes()
+        expected_text = "bench canary \u0643\u0646\u0627\u0631\u064a"
+        if (len(boxes) != 1 or boxes[0][0] != "Zelmora bench"
+                or boxes[0][1] != expected_text or boxes[0][2] != 0
+                or result.returncode != 1):
+            raise BenchError("bench self-check failed: the canary's message box "
+                             "was not seen and answered as expected: %r, exit %r"
+                             % (boxes, result.returncode))
+        self.log("bench: canary seen and answered")
+
+    # ----- running programs --------------------------------------------
+    def run_host(self, args, timeout, what, env=None, stdout=None, stderr=None,
+                 cwd=None):
+        """Runs a command (wine or a wine tool) to its end, bounded; raises
+        BenchError when it times out. Returns the exit status."""
+        out = open(stdout, "wb") if stdout else subprocess.DEVNULL
+        err = open(stderr, "wb") if stderr else subprocess.DEVNULL
+        try:
+            proc = subprocess.Popen(args, env=env or self.env(), cwd=cwd or self.dir,
+                                    stdin=subprocess.DEVNULL, stdout=out, stderr=err,
+                                    start_new_session=True)
+        finally:
+            if stdout:
+                out.close()
+            if stderr:
+                err.close()
+        if not _wait_pid(proc, timeout):
+            _end(proc)
+            raise BenchError("%s did not end within %d s" % (what, timeout))
+        return proc.returncode
+
+    def scratch(self, stem):
+        """A fresh (windows path, host path) in the scratch folder."""
+        self._serial += 1
+        name = "%s-%d-%d" % (stem, os.getpid(), self._serial)
+        win = self.SCRATCH_WIN + "\\" + name
+        host = self.host_path(win)
+        if host.exists():
+            host.unlink()
+        return win, host
+
+    def reg_import(self, text):
+        win, host = self.scratch("import.reg")
+        host.parent.mkdir(parents=True, exist_ok=True)
+        host.write_bytes(b"\xff\xfe" + text.encode("utf-16-le"))
+        try:
+            status = self.run_host(["wine", "regedit", "/S", win], timeout=60,
+                                   what="regedit")
+        finally:
+            host.unlink(missing_ok=True)
+        if status != 0:
+            raise BenchError("regedit could not import registry settings")
+
+    def reg_query(self, key, name):
+        """The data of one string value, or None when absent."""
+        win, host = self.scratch("query.txt")
+        self.run_host(["wine", "reg", "query", key, "/v", name], timeout=60,
+                      what="reg query", stdout=host)
+        text = host.read_bytes().decode("utf-8", errors="replace")
+        host.unlink(missing_ok=True)
+        for line in text.splitlines():
+            parts = line.strip().split(None, 2)
+            if len(parts) >= 2 and parts[0].lower() == name.lower() and parts[1].startswith("REG_"):
+                return parts[2] if len(parts) == 3 else ""
+        return None
+
+    def set_attributes(self, win_path, flags):
+        """Sets DOS attributes through the prefix's own attrib command
+        (flags like "+h")."""
+        status = self.run_host(["wine", "cmd", "/c", "attrib", flags, win_path],
+                               timeout=60, what="attrib")
+        if status != 0:
+            raise BenchError("attrib %s failed" % flags)
+
+    def attributes(self, win_path):
+        win, host = self.scratch("attrib.txt")
+        self.run_host(["wine", "cmd", "/c", "attrib", win_path], timeout=60,
+                      what="attrib", stdout=host)
+        text = host.read_bytes().decode("utf-8", errors="replace")
+        host.unlink(missing_ok=True)
+        return text.split(":")[0].strip() if ":" in text else text.strip()
+
+    def processes(self):
+        """Image names of the prefix's running processes, lower case."""
+        win, host = self.scratch("processes.txt")
+        self.run_host(["wine", self.TOOLS_WIN + r"\dialog-answerer.exe",
+                       "--list-processes", win], timeout=60, what="process list")
+        if not host.exists():
+            raise BenchError("the process list was not written")
+        names = host.read_text(encoding="utf-8").lower().split()
+        host.unlink(missing_ok=True)
+        return names
+
+    def screenshot(self, png_path):
+        png_path = Path(png_path)
+        png_path.parent.mkdir(parents=True, exist_ok=True)
+        env = dict(os.environ, DISPLAY=self.display)
+        proc = subprocess.Popen(["import", "-window", "root", str(png_path)],
+                                env=env, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if not _wait_pid(proc, 30) or proc.returncode != 0:
+            _end(proc)
+            raise BenchError("could not take a screenshot")
+
+    def run_windows(self, win_exe, args=(), timeout=60, press="OK", relay=True,
+                    on_dialog=None, env_extra=None, list_processes=False):
+        """Runs a Windows program to its end with the dialog answerer
+        watching. `on_dialog(record)` is called for each message box while it
+        is still open (the answerer waits for it). Returns a LaunchResult."""
+        log_win, log_host = self.scratch("dialogs.jsonl")
+        stop_win, stop_host = self.scratch("answerer.stop")
+        hold_win = hold_host = None
+        answerer_args = ["wine", self.TOOLS_WIN + r"\dialog-answerer.exe",
+                         "--log", log_win, "--press", press,
+                         "--limit-ms", str(int((timeout + 30) * 1000)),
+                         "--stop-file", stop_win]
+        if on_dialog is not None:
+            hold_win, hold_host = self.scratch("hold")
+            hold_host.mkdir()
+            answerer_args += ["--hold-dir", hold_win]
+        answerer = subprocess.Popen(answerer_args, env=self.env(), cwd=self.dir,
+                                    stdin=subprocess.DEVNULL,
+                                    stdout=subprocess.DEVNULL,
+                                    stderr=subprocess.DEVNULL,
+                                    start_new_session=True)
+        relay_win, relay_host = self.scratch("relay.txt")
+        extra = dict(env_extra or {})
+        if relay:
+            extra["WINEDEBUG"] = "-all,+relay"
+        program = None
+        try:
+            program = subprocess.Popen(
+                ["wine", win_exe] + list(args), env=self.env(**extra), cwd=self.dir,
+                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                stderr=open(relay_host, "wb"), start_new_session=True)
+            deadline = time.monotonic() + timeout
+            handled = 0
+            while program.poll() is None:
+                if time.monotonic() > deadline:
+                    raise BenchError("%s did not end within %d s"
+                                     % (PureWindowsPath(win_exe).name, timeout))
+                if on_dialog is not None:
+                    records = self._read_records(log_host, "dialog")
+                    for record in records[handled:]:
+                        on_dialog(record)
+                        (hold_host / ("ack-%d" % record["n"])).write_text("")
+                    handled = len(records)
+                time.sleep(0.02)
+            returncode = program.returncode
+            processes = self.processes() if list_processes else None
+        finally:
+            if program is not None:
+                _end(program)
+            stop_host.write_text("")
+            if not _wait_pid(answerer, 20):
+                _end(answerer)
+        records = self._read_records(log_host, "dialog")
+        pressed = {r["n"]: r["ok"] for r in self._read_records(log_host, "pressed")}
+        for record in records:
+            record["pressed"] = pressed.get(record["n"], False)
+        calls = parse_relay(relay_host)
+        for path in (log_host, stop_host, relay_host):
+            path.unlink(missing_ok=True)
+        if hold_host is not None:
+            shutil.rmtree(hold_host, ignore_errors=True)
+        return LaunchResult(returncode, records, calls, processes)
+
+    @staticmethod
+    def _read_records(path, kind):
+        if not path.exists():
+            return []
+        records = []
+        for line in path.read_bytes().decode("utf-8", errors="replace").splitlines():
+            if not line.endswith("}"):
+                continue  # a line still being written
+            try:
+                record = json.loads(line)
+            except ValueError:
+                continue
+            if record.get("kind") == kind:
+                records.append(record)
+        return records
+
+    # ----- Access registration -----------------------------------------
+    def install_standin(self, win_path):
+        """Copies the Access stand-in to `win_path` and returns it."""
+        host = self.host_path(win_path)
+        host.parent.mkdir(parents=True, exist_ok=True)
+        shutil.copyfile(self.host_path(self.TOOLS_WIN + r"\access-standin.exe"), host)
+        standin = StandIn(self, win_path)
+        standin.reset()
+        return standin
+
+    def register_access(self, values):
+        """`values` maps an HKLM subkey to {value name: data}."""
+        self.reg_import(reg_file([("HKEY_LOCAL_MACHINE\\" + key, data)
+                                  for key, data in values.items()]))
+
+    def clean_access_registration(self):
+        self.reg_import(reg_file([("-HKEY_LOCAL_MACHINE\\" + key, None)
+                                  for key in ACCESS_CLEANUP_KEYS]))
