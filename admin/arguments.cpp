@@ -1,0 +1,44 @@
+#include "admin/arguments.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+
+namespace zelmora::admin {
+
+ParsedArguments ParseArguments(const std::vector<std::string>& words,
+                               const std::vector<std::string>& valued) {
+  ParsedArguments parsed;
+  bool options_ended = false;
+  for (size_t i = 0; i < words.size(); ++i) {
+    const std::string& word = words[i];
+    if (options_ended || word.size() < 2 || word.compare(0, 2, "--") != 0) {
+      parsed.positional.push_back(word);
+    } else if (word == "--") {
+      options_ended = true;
+    } else if (std::find(valued.begin(), valued.end(), word) == valued.end()) {
+      parsed.error = "unknown option " + word;
+      return parsed;
+    } else if (i + 1 >= words.size()) {
+      parsed.error = "option " + word + " needs a value";
+      return parsed;
+    } else {
+      parsed.options[word] = words[++i];
+    }
+  }
+  return parsed;
+}
+
+bool ParseWholeNumber(const std::string& text, long* value) {
+  if (text.empty()) return false;
+  size_t start = text[0] == '-' ? 1 : 0;
+  if (start == text.size()) return false;
+  for (size_t i = start; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+  }
+  errno = 0;
+  *value = std::strtol(text.c_str(), nullptr, 10);
+  return errno == 0;
+}
+
+}  // namespace zelmora::admin

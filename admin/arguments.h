@@ -1,0 +1,24 @@
+// Option parsing shared by the admin tool's commands.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace zelmora::admin {
+
+struct ParsedArguments {
+  std::map<std::string, std::string> options;  // "--key" -> "5813"
+  std::vector<std::string> positional;
+  std::string error;  // set when the words do not parse
+};
+
+// `valued` lists the options that take a value; any other word starting with
+// "--" is an error. "--" ends the options.
+ParsedArguments ParseArguments(const std::vector<std::string>& words,
+                               const std::vector<std::string>& valued);
+
+// A whole decimal number, optionally negative; false when `text` is not one.
+bool ParseWholeNumber(const std::string& text, long* value);
+
+}  // namespace zelmora::admin

@@ -1,0 +1,22 @@
+// A failure that an operation raises: a number and a description, the way
+// the engine and the platform report them. Descriptions never carry a
+// concealed value.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace zelmora {
+
+class Failure : public std::runtime_error {
+ public:
+  Failure(long number, const std::string& description)
+      : std::runtime_error(description), number_(number) {}
+  long number() const { return number_; }
+  std::string description() const { return what(); }
+
+ private:
+  long number_;
+};
+
+}  // namespace zelmora

@@ -1,0 +1,10 @@
+// zelmora.exe: no window of its own; the startup sequence ends the process.
+#include <windows.h>
+
+#include "launcher/startup.h"
+#include "platform/system_platform.h"
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+  std::unique_ptr<zelmora::Platform> platform = zelmora::MakeSystemPlatform();
+  zelmora::FormLoad(*platform);
+}

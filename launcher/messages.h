@@ -1,0 +1,22 @@
+// The launcher's own texts, exactly as the staff have always seen them.
+#pragma once
+
+namespace zelmora::messages {
+
+constexpr char kTitle[] = "Zelmora";
+
+// One of the files the system needs is missing.
+constexpr char kM1[] = "احد الملفات اللازمة لتشغيل المنظومة غير موجود";
+// To run the system on this computer, Access 97 must be installed.
+constexpr char kM2[] = "لتشغيل المنظومة بجهازك تحتاج الى تثبيت برنامج اكسس 97";
+// The system's start file is missing.
+constexpr char kM3[] = "ملف تشغيل المنظومة غير موجود";
+// Start file 1 of the system is missing.
+constexpr char kM4[] = "ملف 1 تشغيل المنظومة غير موجود";
+// Another copy of the system is running.
+constexpr char kM5[] = "توجد نسخة اخرى من المنظومة قيد التشغيل";
+
+// Message box flags.
+constexpr unsigned kOkOnly = 0;
+
+}  // namespace zelmora::messages

@@ -1,0 +1,475 @@
+#include "platform/fake_platform.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "common/text.h"
+
+namespace zelmora {
+namespace {
+
+const std::map<RegKey, std::string>& RootNames() {
+  static const std::map<RegKey, std::string> names = {
+      {kHkeyClassesRoot, "HKEY_CLASSES_ROOT"},
+      {kHkeyCurrentUser, "HKEY_CURRENT_USER"},
+      {kHkeyLocalMachine, "HKEY_LOCAL_MACHINE"},
+      {kHkeyUsers, "HKEY_USERS"},
+      {kHkeyPerformanceData, "HKEY_PERFORMANCE_DATA"},
+      {kHkeyCurrentConfig, "HKEY_CURRENT_CONFIG"},
+      {kHkeyDynData, "HKEY_DYN_DATA"}};
+  return names;
+}
+
+std::string TrimBackslashes(std::string path) {
+  while (!path.empty() && path.back() == '\\') path.pop_back();
+  return path;
+}
+
+class FakeFile : public File {
+ public:
+  FakeFile(FakePlatform& platform, std::string path, bool writable)
+      : platform_(platform), path_(std::move(path)), writable_(writable) {}
+
+  uint32_t ReadAt(uint64_t offset, void* buffer, size_t size,
+                  size_t* got) override {
+    *got = 0;
+    if (platform_.fault) {
+      if (uint32_t error = platform_.fault("read", path_)) return error;
+    }
+    FakePlatform::FileData* data = platform_.FindFile(path_);
+    if (!data) return kErrorInvalidHandle;
+    if (offset >= data->bytes.size()) return 0;
+    const size_t n =
+        std::min<uint64_t>(size, data->bytes.size() - static_cast<size_t>(offset));
+    std::memcpy(buffer, data->bytes.data() + offset, n);
+    *got = n;
+    platform_.bytes_read += n;
+    return 0;
+  }
+
+  uint32_t WriteAt(uint64_t offset, const void* bytes, size_t size) override {
+    if (!writable_) return kErrorAccessDenied;
+    if (platform_.fault) {
+      if (uint32_t error = platform_.fault("write", path_)) return error;
+    }
+    FakePlatform::FileData* data = platform_.FindFile(path_);
+    if (!data) return kErrorInvalidHandle;
+    if (data->bytes.size() < offset + size) data->bytes.resize(offset + size);
+    std::memcpy(&data->bytes[offset], bytes, size);
+    return 0;
+  }
+
+  uint32_t Size(uint64_t* size) override {
+    FakePlatform::FileData* data = platform_.FindFile(path_);
+    if (!data) return kErrorInvalidHandle;
+    *size = data->bytes.size();
+    return 0;
+  }
+
+ private:
+  FakePlatform& platform_;
+  std::string path_;
+  bool writable_;
+};
+
+class FakeProcess : public Process {
+ public:
+  bool WaitEnded(uint32_t) override { return true; }
+};
+
+}  // namespace
+
+FakePlatform::FakePlatform() {
+  AddDirectory("C:\\");
+  AddDirectory(system_directory);
+  AddDirectory(temp_directory);
+  AddDirectory("C:\\Zelmora");
+}
+
+std::string FakePlatform::NormalPath(const std::string& path) {
+  std::string out;
+  for (char c : path) {
+    if (c == '/') c = '\\';
+    if (c == '\\' && !out.empty() && out.back() == '\\') continue;
+    out += c;
+  }
+  if (out.size() > 3) out = TrimBackslashes(out);
+  return AsciiUpper(out);
+}
+
+std::string FakePlatform::Parent(const std::string& normal_path) {
+  const size_t slash = normal_path.find_last_of('\\');
+  if (slash == std::string::npos) return "";
+  std::string parent = normal_path.substr(0, slash);
+  if (parent.size() == 2 && parent[1] == ':') parent += '\\';
+  return parent;
+}
+
+uint32_t FakePlatform::Fault(const char* operation, const std::string& path) {
+  return fault ? fault(operation, path) : 0;
+}
+
+void FakePlatform::PutFile(const std::string& path, const std::string& bytes,
+                           uint32_t attributes) {
+  FileData& data = files_[NormalPath(path)];
+  data.bytes = bytes;
+  data.attributes = attributes;
+}
+
+bool FakePlatform::HasFile(const std::string& path) const {
+  return files_.count(NormalPath(path)) != 0;
+}
+
+FakePlatform::FileData* FakePlatform::FindFile(const std::string& path) {
+  auto it = files_.find(NormalPath(path));
+  return it == files_.end() ? nullptr : &it->second;
+}
+
+std::string FakePlatform::FileBytes(const std::string& path) const {
+  auto it = files_.find(NormalPath(path));
+  return it == files_.end() ? std::string() : it->second.bytes;
+}
+
+void FakePlatform::AddDirectory(const std::string& path) {
+  directories_.insert(NormalPath(path));
+}
+
+// --- registry ---
+
+std::string FakePlatform::KeyPathOf(RegKey root, const std::string& subkey) const {
+  std::string base;
+  auto named = RootNames().find(root);
+  if (named != RootNames().end()) {
+    base = named->second;
+  } else {
+    auto open = open_keys_.find(root);
+    if (open == open_keys_.end()) return "";
+    base = open->second;
+  }
+  const std::string sub = TrimBackslashes(subkey);
+  return AsciiUpper(sub.empty() ? base : base + "\\" + sub);
+}
+
+void FakePlatform::PutRegKey(const std::string& key_path) {
+  std::string path = AsciiUpper(TrimBackslashes(key_path));
+  while (!path.empty()) {
+    keys_[path];
+    const size_t slash = path.find_last_of('\\');
+    if (slash == std::string::npos) break;
+    path.resize(slash);
+  }
+}
+
+void FakePlatform::PutRegValue(const std::string& key_path,
+                               const std::string& name, const std::string& data,
+                               uint32_t type) {
+  PutRegKey(key_path);
+  keys_[AsciiUpper(TrimBackslashes(key_path))].values[AsciiUpper(name)] =
+      RegValue{name, type, data};
+}
+
+bool FakePlatform::HasRegKey(const std::string& key_path) const {
+  return keys_.count(AsciiUpper(TrimBackslashes(key_path))) != 0;
+}
+
+bool FakePlatform::HasRegValue(const std::string& key_path,
+                               const std::string& name) const {
+  auto key = keys_.find(AsciiUpper(TrimBackslashes(key_path)));
+  return key != keys_.end() && key->second.values.count(AsciiUpper(name));
+}
+
+std::string FakePlatform::RegData(const std::string& key_path,
+                                  const std::string& name) const {
+  auto key = keys_.find(AsciiUpper(TrimBackslashes(key_path)));
+  if (key == keys_.end()) return "";
+  auto value = key->second.values.find(AsciiUpper(name));
+  return value == key->second.values.end() ? "" : value->second.data;
+}
+
+long FakePlatform::RegOpenKey(RegKey root, const std::string& subkey,
+                              RegKey* key) {
+  const std::string path = KeyPathOf(root, subkey);
+  const bool is_root = RootNames().count(root) && TrimBackslashes(subkey).empty();
+  if (path.empty()) return kErrorInvalidHandle;
+  if (!is_root && !keys_.count(path)) return kErrorFileNotFound;
+  *key = next_key_++;
+  open_keys_[*key] = path;
+  return 0;
+}
+
+long FakePlatform::RegCreateKey(RegKey root, const std::string& subkey,
+                                RegKey* key) {
+  const std::string path = KeyPathOf(root, subkey);
+  if (path.empty()) return kErrorInvalidHandle;
+  PutRegKey(path);
+  *key = next_key_++;
+  open_keys_[*key] = path;
+  return 0;
+}
+
+long FakePlatform::RegQueryValue(RegKey key, const std::string& name,
+                                 std::string* data, uint32_t* size) {
+  const std::string path = KeyPathOf(key, "");
+  if (path.empty()) return kErrorInvalidHandle;
+  auto k = keys_.find(path);
+  if (k == keys_.end()) return kErrorFileNotFound;
+  auto v = k->second.values.find(AsciiUpper(name));
+  if (v == k->second.values.end()) return kErrorFileNotFound;
+  const std::string& stored = v->second.data;
+  if (data == nullptr) {
+    *size = static_cast<uint32_t>(stored.size());
+    return 0;
+  }
+  if (*size < stored.size()) {
+    *size = static_cast<uint32_t>(stored.size());
+    return kErrorMoreData;
+  }
+  data->replace(0, stored.size(), stored);
+  *size = static_cast<uint32_t>(stored.size());
+  return 0;
+}
+
+long FakePlatform::RegSetValue(RegKey key, const std::string& name,
+                               uint32_t type, const std::string& data) {
+  const std::string path = KeyPathOf(key, "");
+  if (path.empty()) return kErrorInvalidHandle;
+  PutRegValue(path, name, data, type);
+  return 0;
+}
+
+long FakePlatform::RegDeleteValue(RegKey key, const std::string& name) {
+  const std::string path = KeyPathOf(key, "");
+  auto k = keys_.find(path);
+  if (path.empty() || k == keys_.end()) return kErrorInvalidHandle;
+  return k->second.values.erase(AsciiUpper(name)) ? 0L : long{kErrorFileNotFound};
+}
+
+long FakePlatform::RegDeleteKey(RegKey key, const std::string& subkey) {
+  const std::string path = KeyPathOf(key, subkey);
+  if (path.empty()) return kErrorInvalidHandle;
+  if (!keys_.count(path)) return kErrorFileNotFound;
+  const std::string prefix = path + "\\";
+  for (const auto& entry : keys_) {
+    if (entry.first.compare(0, prefix.size(), prefix) == 0) {
+      return kErrorAccessDenied;  // the platform refuses keys with children
+    }
+  }
+  keys_.erase(path);
+  return 0;
+}
+
+long FakePlatform::RegCloseKey(RegKey key) {
+  return open_keys_.erase(key) ? 0L : long{kErrorInvalidHandle};
+}
+
+// --- files ---
+
+std::vector<FileEntry> FakePlatform::FindFiles(const std::string& pattern) {
+  if (Fault("find", pattern)) return {};
+  const std::string path = NormalPath(pattern);
+  const size_t slash = pattern.find_last_of('\\');
+  const std::string name =
+      slash == std::string::npos ? pattern : pattern.substr(slash + 1);
+  if (auto it = files_.find(path); it != files_.end()) {
+    return {FileEntry{name, it->second.attributes}};
+  }
+  if (directories_.count(path) && !name.empty()) {
+    return {FileEntry{name, kAttrDirectory}};
+  }
+  return {};
+}
+
+uint32_t FakePlatform::GetAttributes(const std::string& path,
+                                     uint32_t* attributes) {
+  if (uint32_t error = Fault("getattr", path)) return error;
+  if (FileData* data = FindFile(path)) {
+    *attributes = data->attributes;
+    return 0;
+  }
+  if (directories_.count(NormalPath(path))) {
+    *attributes = kAttrDirectory;
+    return 0;
+  }
+  return kErrorFileNotFound;
+}
+
+uint32_t FakePlatform::SetAttributes(const std::string& path,
+                                     uint32_t attributes) {
+  if (uint32_t error = Fault("setattr", path)) return error;
+  FileData* data = FindFile(path);
+  if (!data) return kErrorFileNotFound;
+  data->attributes = attributes == kAttrNormal ? 0 : attributes;
+  return 0;
+}
+
+uint32_t FakePlatform::FileLength(const std::string& path, uint64_t* length) {
+  if (uint32_t error = Fault("length", path)) return error;
+  FileData* data = FindFile(path);
+  if (!data) return kErrorFileNotFound;
+  *length = data->bytes.size();
+  return 0;
+}
+
+std::unique_ptr<File> FakePlatform::OpenFile(const std::string& path,
+                                             FileAccess access, FileShare,
+                                             FileCreation creation,
+                                             uint32_t* error) {
+  *error = Fault("open", path);
+  if (*error) return nullptr;
+  const std::string normal = NormalPath(path);
+  if (!directories_.count(Parent(normal))) {
+    *error = kErrorPathNotFound;
+    return nullptr;
+  }
+  if (directories_.count(normal)) {
+    *error = kErrorAccessDenied;
+    return nullptr;
+  }
+  FileData* data = FindFile(path);
+  if (data && data->held_exclusively) {
+    *error = kErrorSharingViolation;
+    return nullptr;
+  }
+  const bool writable = access == FileAccess::kReadWrite;
+  if (creation == FileCreation::kCreateAlways) {
+    if (data && (data->attributes & (kAttrReadOnly | kAttrHidden | kAttrSystem))) {
+      *error = kErrorAccessDenied;
+      return nullptr;
+    }
+    files_[normal] = FileData{};
+  } else if (!data) {
+    *error = kErrorFileNotFound;
+    return nullptr;
+  } else if (writable && (data->attributes & kAttrReadOnly)) {
+    *error = kErrorAccessDenied;
+    return nullptr;
+  }
+  return std::make_unique<FakeFile>(*this, path, writable);
+}
+
+uint32_t FakePlatform::DeleteFile(const std::string& path) {
+  if (uint32_t error = Fault("delete", path)) return error;
+  FileData* data = FindFile(path);
+  if (!data) return kErrorFileNotFound;
+  if (data->held_exclusively) return kErrorSharingViolation;
+  if (data->attributes & kAttrReadOnly) return kErrorAccessDenied;
+  files_.erase(NormalPath(path));
+  return 0;
+}
+
+uint32_t FakePlatform::MoveFile(const std::string& from, const std::string& to,
+                                bool replace) {
+  if (uint32_t error = Fault("move", from)) return error;
+  FileData* source = FindFile(from);
+  if (!source) return kErrorFileNotFound;
+  if (!directories_.count(Parent(NormalPath(to)))) return kErrorPathNotFound;
+  if (FileData* target = FindFile(to)) {
+    if (!replace) return kErrorAlreadyExists;
+    if (target->held_exclusively) return kErrorSharingViolation;
+    if (target->attributes & kAttrReadOnly) return kErrorAccessDenied;
+  }
+  FileData moved = *source;
+  files_.erase(NormalPath(from));
+  files_[NormalPath(to)] = moved;
+  return 0;
+}
+
+// --- shell and profiles ---
+
+ShellOutcome FakePlatform::ShellFileOperation(const ShellOperation& op) {
+  if (shell) return shell(op);
+  // The shell's own codes for a missing source and a refused operation.
+  constexpr int kShellSourceMissing = 0x402;
+  uint32_t error = 0;
+  switch (op.function) {
+    case 1:  // move
+    case 4:  // rename
+      if (!HasFile(op.from)) return {kShellSourceMissing, false};
+      error = MoveFile(op.from, op.to, false);
+      break;
+    case 2: {  // copy
+      FileData* source = FindFile(op.from);
+      if (!source) return {kShellSourceMissing, false};
+      if (HasFile(op.to)) {
+        // The shell asks before replacing; the scripted answer decides.
+        const int answer = MessageBox("Confirm File Replace", "", 0x34);
+        if (answer != 6) return {static_cast<int>(kErrorCancelled), true};
+      }
+      if (!directories_.count(Parent(NormalPath(op.to)))) {
+        return {static_cast<int>(kErrorPathNotFound), false};
+      }
+      files_[NormalPath(op.to)] = FileData{source->bytes, source->attributes};
+      break;
+    }
+    case 3:  // delete
+      if (!HasFile(op.from)) return {kShellSourceMissing, false};
+      error = DeleteFile(op.from);
+      break;
+    default:
+      return {static_cast<int>(kErrorInvalidParameter), false};
+  }
+  return {static_cast<int>(error), false};
+}
+
+uint32_t FakePlatform::GetProfileString(const std::string& file,
+                                        const std::string& section,
+                                        const std::string& key,
+                                        const std::string& fallback,
+                                        uint32_t buffer_size,
+                                        std::string* text) {
+  std::string found = fallback;
+  auto f = profiles_.find(NormalPath(file));
+  if (f != profiles_.end()) {
+    auto s = f->second.find(AsciiUpper(section));
+    if (s != f->second.end()) {
+      auto k = s->second.find(AsciiUpper(key));
+      if (k != s->second.end()) found = k->second;
+    }
+  }
+  if (buffer_size == 0) {
+    text->clear();
+    return 0;
+  }
+  if (found.size() > buffer_size - 1) found.resize(buffer_size - 1);
+  *text = found;
+  return static_cast<uint32_t>(found.size());
+}
+
+bool FakePlatform::WriteProfileString(const std::string& file,
+                                      const std::string& section,
+                                      const std::string& key,
+                                      const std::string& text) {
+  profiles_[NormalPath(file)][AsciiUpper(section)][AsciiUpper(key)] = text;
+  return true;
+}
+
+// --- user interface and processes ---
+
+std::string FakePlatform::FromAnsi(const std::string& ansi) {
+  return Cp1256ToUtf8(ansi);
+}
+
+std::string FakePlatform::ToAnsi(const std::string& text) {
+  return Utf8ToCp1256(text);
+}
+
+int FakePlatform::MessageBox(const std::string& text, const std::string& title,
+                             uint32_t flags) {
+  messages.push_back({text, title, flags});
+  if (answers.empty()) return 1;
+  const int answer = answers.front();
+  answers.pop_front();
+  return answer;
+}
+
+std::unique_ptr<Process> FakePlatform::StartProcess(
+    const std::string& command_line, WindowMode mode, uint32_t* error) {
+  *error = start_error;
+  if (start_error) return nullptr;
+  starts.push_back({command_line, mode});
+  return std::make_unique<FakeProcess>();
+}
+
+void FakePlatform::ExitProcess(int code) { throw FakeExit{code}; }
+
+}  // namespace zelmora

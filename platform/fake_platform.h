@@ -1,0 +1,151 @@
+// An in-memory Windows for unit tests: registry, files with attributes and
+// share locks, message boxes with scripted answers, started programs and a
+// settable date. `ExitProcess` throws `FakeExit`, so a test can run code
+// that ends the process and look at what happened before.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace zelmora {
+
+struct FakeExit {
+  int code;
+};
+
+class FakePlatform : public Platform {
+ public:
+  struct MessageRecord {
+    std::string text;
+    std::string title;
+    uint32_t flags;
+  };
+  struct StartRecord {
+    std::string command_line;
+    WindowMode mode;
+  };
+  struct FileData {
+    std::string bytes;
+    uint32_t attributes = kAttrArchive;
+    bool held_exclusively = false;  // by another process
+  };
+  struct RegValue {
+    std::string name;  // as first stored
+    uint32_t type = kRegSz;
+    std::string data;
+  };
+
+  FakePlatform();
+
+  // --- set-up and inspection for tests ---
+  // Paths are matched without regard to case and to doubled backslashes.
+  void PutFile(const std::string& path, const std::string& bytes,
+               uint32_t attributes = kAttrArchive);
+  bool HasFile(const std::string& path) const;
+  FileData* FindFile(const std::string& path);
+  std::string FileBytes(const std::string& path) const;
+  void AddDirectory(const std::string& path);
+  // Key paths such as "HKEY_CURRENT_USER\SOFTWARE\ZAV\zelmora".
+  void PutRegValue(const std::string& key_path, const std::string& name,
+                   const std::string& data, uint32_t type = kRegSz);
+  void PutRegKey(const std::string& key_path);
+  bool HasRegValue(const std::string& key_path, const std::string& name) const;
+  bool HasRegKey(const std::string& key_path) const;
+  std::string RegData(const std::string& key_path,
+                      const std::string& name) const;
+  // Keys opened or created and not yet closed.
+  size_t open_key_count() const { return open_keys_.size(); }
+
+  // A hook called before each file operation ("open", "read", "write",
+  // "delete", "move", "setattr", "length", "find"); a non-zero result makes
+  // the operation fail with that error code.
+  std::function<uint32_t(const std::string& operation, const std::string& path)>
+      fault;
+  // Replaces the built-in shell file operation when set.
+  std::function<ShellOutcome(const ShellOperation&)> shell;
+
+  std::vector<MessageRecord> messages;
+  std::deque<int> answers;  // pressed buttons, IDOK (1) when empty
+  std::vector<StartRecord> starts;
+  uint32_t start_error = 0;  // non-zero makes StartProcess fail
+  int pending_event_rounds = 0;
+  uint64_t bytes_read = 0;
+
+  std::string system_directory = "C:\\WINDOWS\\system32";
+  std::string temp_directory = "C:\\TEMP\\";
+  std::string module_path = "C:\\Zelmora\\zelmora.exe";
+  std::string command_arguments;
+  Date today{2026, 12, 13};
+
+  // --- Platform ---
+  std::string FromAnsi(const std::string& ansi) override;
+  std::string ToAnsi(const std::string& text) override;
+  long RegOpenKey(RegKey root, const std::string& subkey, RegKey* key) override;
+  long RegCreateKey(RegKey root, const std::string& subkey,
+                    RegKey* key) override;
+  long RegQueryValue(RegKey key, const std::string& name, std::string* data,
+                     uint32_t* size) override;
+  long RegSetValue(RegKey key, const std::string& name, uint32_t type,
+                   const std::string& data) override;
+  long RegDeleteValue(RegKey key, const std::string& name) override;
+  long RegDeleteKey(RegKey key, const std::string& subkey) override;
+  long RegCloseKey(RegKey key) override;
+  std::string SystemDirectory() override { return system_directory; }
+  std::string TempDirectory() override { return temp_directory; }
+  std::string ModulePath() override { return module_path; }
+  std::string CommandArguments() override { return command_arguments; }
+  Date Today() override { return today; }
+  std::vector<FileEntry> FindFiles(const std::string& pattern) override;
+  uint32_t GetAttributes(const std::string& path,
+                         uint32_t* attributes) override;
+  uint32_t SetAttributes(const std::string& path,
+                         uint32_t attributes) override;
+  uint32_t FileLength(const std::string& path, uint64_t* length) override;
+  std::unique_ptr<File> OpenFile(const std::string& path, FileAccess access,
+                                 FileShare share, FileCreation creation,
+                                 uint32_t* error) override;
+  uint32_t DeleteFile(const std::string& path) override;
+  uint32_t MoveFile(const std::string& from, const std::string& to,
+                    bool replace) override;
+  ShellOutcome ShellFileOperation(const ShellOperation& op) override;
+  uint32_t GetProfileString(const std::string& file, const std::string& section,
+                            const std::string& key, const std::string& fallback,
+                            uint32_t buffer_size, std::string* text) override;
+  bool WriteProfileString(const std::string& file, const std::string& section,
+                          const std::string& key,
+                          const std::string& text) override;
+  int MessageBox(const std::string& text, const std::string& title,
+                 uint32_t flags) override;
+  std::unique_ptr<Process> StartProcess(const std::string& command_line,
+                                        WindowMode mode,
+                                        uint32_t* error) override;
+  void ProcessPendingEvents() override { ++pending_event_rounds; }
+  [[noreturn]] void ExitProcess(int code) override;
+
+ private:
+  struct RegKeyData {
+    std::map<std::string, RegValue> values;  // by upper-case name
+  };
+  static std::string NormalPath(const std::string& path);
+  static std::string Parent(const std::string& normal_path);
+  std::string KeyPathOf(RegKey root, const std::string& subkey) const;
+  uint32_t Fault(const char* operation, const std::string& path);
+
+  std::map<std::string, FileData> files_;  // by normal path
+  std::set<std::string> directories_;      // by normal path
+  std::map<std::string, RegKeyData> keys_;  // by upper-case key path
+  std::map<RegKey, std::string> open_keys_;
+  RegKey next_key_ = 0x1000;
+  std::map<std::string, std::map<std::string, std::map<std::string, std::string>>>
+      profiles_;
+};
+
+}  // namespace zelmora

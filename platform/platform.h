@@ -1,0 +1,191 @@
+// The one narrow interface between the program and the operating system.
+//
+// Everything that touches Windows goes through `Platform`. The Win32
+// implementation only makes the calls; the fake keeps an in-memory world for
+// unit tests; the POSIX implementation serves the native admin tool (files
+// only). Text is UTF-8 everywhere above this seam. Registry data crosses it as
+// the raw bytes the ANSI entry points produce, because byte counts matter to
+// the callers; `FromAnsi`/`ToAnsi` convert with the system's ANSI code page.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zelmora {
+
+// Win32 error and status codes the program looks at.
+enum : uint32_t {
+  kErrorSuccess = 0,
+  kErrorFileNotFound = 2,
+  kErrorPathNotFound = 3,
+  kErrorAccessDenied = 5,
+  kErrorInvalidHandle = 6,
+  kErrorNotSupported = 50,
+  kErrorFileExists = 80,
+  kErrorInvalidParameter = 87,
+  kErrorSharingViolation = 32,
+  kErrorLockViolation = 33,
+  kErrorHandleEof = 38,
+  kErrorInvalidName = 123,
+  kErrorAlreadyExists = 183,
+  kErrorMoreData = 234,
+  kErrorCancelled = 1223,
+};
+
+// A registry key: either one of the predefined root handle values or a key
+// the platform opened.
+using RegKey = uint32_t;
+constexpr RegKey kHkeyClassesRoot = 0x80000000u;
+constexpr RegKey kHkeyCurrentUser = 0x80000001u;
+constexpr RegKey kHkeyLocalMachine = 0x80000002u;
+constexpr RegKey kHkeyUsers = 0x80000003u;
+constexpr RegKey kHkeyPerformanceData = 0x80000004u;
+constexpr RegKey kHkeyCurrentConfig = 0x80000005u;
+constexpr RegKey kHkeyDynData = 0x80000006u;
+constexpr uint32_t kRegSz = 1;
+
+enum FileAttribute : uint32_t {
+  kAttrReadOnly = 0x01,
+  kAttrHidden = 0x02,
+  kAttrSystem = 0x04,
+  kAttrDirectory = 0x10,
+  kAttrArchive = 0x20,
+  kAttrNormal = 0x80,
+};
+
+struct FileEntry {
+  std::string name;
+  uint32_t attributes = 0;
+};
+
+enum class FileAccess { kRead, kReadWrite };
+enum class FileShare { kNone, kRead, kReadWrite };
+enum class FileCreation { kOpenExisting, kCreateAlways };
+
+// An open file. Reads and writes are positioned; nothing is buffered here.
+class File {
+ public:
+  virtual ~File() = default;
+  // Reads up to `size` bytes at `offset` into `buffer`; `*got` receives the
+  // count actually read (short at the end of the file). Returns 0 or an
+  // error code.
+  virtual uint32_t ReadAt(uint64_t offset, void* buffer, size_t size,
+                          size_t* got) = 0;
+  virtual uint32_t WriteAt(uint64_t offset, const void* data, size_t size) = 0;
+  virtual uint32_t Size(uint64_t* size) = 0;
+};
+
+struct Date {
+  int year = 0;
+  int month = 0;  // 1..12
+  int day = 0;    // 1..31
+};
+
+enum class WindowMode { kNormalFocus, kMinimizedFocus };
+
+// A started program. Dropping it does not end the program.
+class Process {
+ public:
+  virtual ~Process() = default;
+  // True when the program has ended within `milliseconds`.
+  virtual bool WaitEnded(uint32_t milliseconds) = 0;
+};
+
+// One record for the shell's file operation (SHFileOperation).
+struct ShellOperation {
+  uint32_t function = 0;  // 1 move, 2 copy, 3 delete, 4 rename
+  std::string from;
+  std::string to;
+  bool has_to = false;  // false hands the shell a null destination
+  uint16_t flags = 0;
+};
+
+struct ShellOutcome {
+  int result = 0;  // the shell's result number, 0 for success
+  bool any_aborted = false;
+};
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  // Text conversion with the system's ANSI code page.
+  virtual std::string FromAnsi(const std::string& ansi) = 0;
+  virtual std::string ToAnsi(const std::string& text) = 0;
+
+  // Registry, through the ANSI entry points. Results are registry status
+  // codes (0 = success). `RegQueryValue` with a null `data` asks only for the
+  // size of the value's data; otherwise it fills at most `*size` bytes.
+  virtual long RegOpenKey(RegKey root, const std::string& subkey,
+                          RegKey* key) = 0;
+  virtual long RegCreateKey(RegKey root, const std::string& subkey,
+                            RegKey* key) = 0;
+  virtual long RegQueryValue(RegKey key, const std::string& name,
+                             std::string* data, uint32_t* size) = 0;
+  virtual long RegSetValue(RegKey key, const std::string& name, uint32_t type,
+                           const std::string& data) = 0;
+  virtual long RegDeleteValue(RegKey key, const std::string& name) = 0;
+  virtual long RegDeleteKey(RegKey key, const std::string& subkey) = 0;
+  virtual long RegCloseKey(RegKey key) = 0;
+
+  // Folders and the program itself.
+  virtual std::string SystemDirectory() = 0;  // no trailing backslash
+  virtual std::string TempDirectory() = 0;    // ends with a backslash
+  virtual std::string ModulePath() = 0;       // full path of this program
+  virtual std::string CommandArguments() = 0;  // text after the program name
+  virtual Date Today() = 0;
+
+  // Files.
+  virtual std::vector<FileEntry> FindFiles(const std::string& pattern) = 0;
+  virtual uint32_t GetAttributes(const std::string& path,
+                                 uint32_t* attributes) = 0;
+  virtual uint32_t SetAttributes(const std::string& path,
+                                 uint32_t attributes) = 0;
+  virtual uint32_t FileLength(const std::string& path, uint64_t* length) = 0;
+  virtual std::unique_ptr<File> OpenFile(const std::string& path,
+                                         FileAccess access, FileShare share,
+                                         FileCreation creation,
+                                         uint32_t* error) = 0;
+  virtual uint32_t DeleteFile(const std::string& path) = 0;
+  // Renames or moves; with `replace` an existing destination is replaced in
+  // one step.
+  virtual uint32_t MoveFile(const std::string& from, const std::string& to,
+                            bool replace) = 0;
+
+  // Shell and profile files.
+  virtual ShellOutcome ShellFileOperation(const ShellOperation& op) = 0;
+  // Returns the platform's count; `*text` receives the buffer's contents up
+  // to its first NUL.
+  virtual uint32_t GetProfileString(const std::string& file,
+                                    const std::string& section,
+                                    const std::string& key,
+                                    const std::string& fallback,
+                                    uint32_t buffer_size,
+                                    std::string* text) = 0;
+  virtual bool WriteProfileString(const std::string& file,
+                                  const std::string& section,
+                                  const std::string& key,
+                                  const std::string& text) = 0;
+
+  // User interface and processes.
+  virtual int MessageBox(const std::string& text, const std::string& title,
+                         uint32_t flags) = 0;
+  virtual std::unique_ptr<Process> StartProcess(const std::string& command_line,
+                                                WindowMode mode,
+                                                uint32_t* error) = 0;
+  virtual void ProcessPendingEvents() = 0;
+  [[noreturn]] virtual void ExitProcess(int code) = 0;
+};
+
+// Ends the process. Compilers do not carry [[noreturn]] through a virtual
+// call, so the abort stands behind it; it is never reached.
+[[noreturn]] inline void EndProcess(Platform& platform, int code) {
+  platform.ExitProcess(code);
+  std::abort();
+}
+
+}  // namespace zelmora

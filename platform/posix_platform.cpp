@@ -1,0 +1,221 @@
+// The build host's platform, for the native admin tool: real files, nothing
+// of Windows. Paths are used as given.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <iostream>
+
+#include "common/text.h"
+#include "platform/system_platform.h"
+
+namespace zelmora {
+namespace {
+
+uint32_t FromErrno(int error) {
+  switch (error) {
+    case ENOENT:
+      return kErrorFileNotFound;
+    case ENOTDIR:
+      return kErrorPathNotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+      return kErrorAccessDenied;
+    case ENAMETOOLONG:
+      return kErrorInvalidName;
+    default:
+      return kErrorInvalidParameter;
+  }
+}
+
+class PosixFile : public File {
+ public:
+  explicit PosixFile(int fd) : fd_(fd) {}
+  ~PosixFile() override { ::close(fd_); }
+
+  uint32_t ReadAt(uint64_t offset, void* buffer, size_t size,
+                  size_t* got) override {
+    *got = 0;
+    while (*got < size) {
+      const ssize_t n = ::pread(fd_, static_cast<char*>(buffer) + *got,
+                                size - *got, static_cast<off_t>(offset + *got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return FromErrno(errno);
+      if (n == 0) break;
+      *got += static_cast<size_t>(n);
+    }
+    return 0;
+  }
+
+  uint32_t WriteAt(uint64_t offset, const void* data, size_t size) override {
+    size_t done = 0;
+    while (done < size) {
+      const ssize_t n = ::pwrite(fd_, static_cast<const char*>(data) + done,
+                                 size - done, static_cast<off_t>(offset + done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return FromErrno(errno);
+      done += static_cast<size_t>(n);
+    }
+    return 0;
+  }
+
+  uint32_t Size(uint64_t* size) override {
+    struct stat info;
+    if (::fstat(fd_, &info) != 0) return FromErrno(errno);
+    *size = static_cast<uint64_t>(info.st_size);
+    return 0;
+  }
+
+ private:
+  int fd_;
+};
+
+class PosixPlatform : public Platform {
+ public:
+  std::string FromAnsi(const std::string& ansi) override {
+    return Cp1256ToUtf8(ansi);
+  }
+  std::string ToAnsi(const std::string& text) override {
+    return Utf8ToCp1256(text);
+  }
+
+  // There is no registry on the build host.
+  long RegOpenKey(RegKey, const std::string&, RegKey*) override {
+    return kErrorNotSupported;
+  }
+  long RegCreateKey(RegKey, const std::string&, RegKey*) override {
+    return kErrorNotSupported;
+  }
+  long RegQueryValue(RegKey, const std::string&, std::string*,
+                     uint32_t*) override {
+    return kErrorNotSupported;
+  }
+  long RegSetValue(RegKey, const std::string&, uint32_t,
+                   const std::string&) override {
+    return kErrorNotSupported;
+  }
+  long RegDeleteValue(RegKey, const std::string&) override {
+    return kErrorNotSupported;
+  }
+  long RegDeleteKey(RegKey, const std::string&) override {
+    return kErrorNotSupported;
+  }
+  long RegCloseKey(RegKey) override { return kErrorNotSupported; }
+
+  std::string SystemDirectory() override { return "/"; }
+  std::string TempDirectory() override {
+    const char* tmp = std::getenv("TMPDIR");
+    return std::string(tmp && *tmp ? tmp : "/tmp") + "/";
+  }
+  std::string ModulePath() override {
+    char buffer[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : "";
+  }
+  std::string CommandArguments() override { return ""; }
+  Date Today() override {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return Date{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+  }
+
+  std::vector<FileEntry> FindFiles(const std::string& pattern) override {
+    uint32_t attributes = 0;
+    if (GetAttributes(pattern, &attributes) != 0) return {};
+    const size_t slash = pattern.find_last_of('/');
+    return {FileEntry{
+        slash == std::string::npos ? pattern : pattern.substr(slash + 1),
+        attributes}};
+  }
+  uint32_t GetAttributes(const std::string& path,
+                         uint32_t* attributes) override {
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0) return FromErrno(errno);
+    *attributes = S_ISDIR(info.st_mode) ? kAttrDirectory : kAttrArchive;
+    if (!(info.st_mode & S_IWUSR)) *attributes |= kAttrReadOnly;
+    return 0;
+  }
+  uint32_t SetAttributes(const std::string& path,
+                         uint32_t attributes) override {
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0) return FromErrno(errno);
+    mode_t mode = info.st_mode & 07777;
+    mode = (attributes & kAttrReadOnly) ? (mode & ~0222) : (mode | S_IWUSR);
+    return ::chmod(path.c_str(), mode) == 0 ? 0 : FromErrno(errno);
+  }
+  uint32_t FileLength(const std::string& path, uint64_t* length) override {
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0) return FromErrno(errno);
+    *length = static_cast<uint64_t>(info.st_size);
+    return 0;
+  }
+  std::unique_ptr<File> OpenFile(const std::string& path, FileAccess access,
+                                 FileShare, FileCreation creation,
+                                 uint32_t* error) override {
+    int flags = access == FileAccess::kRead ? O_RDONLY : O_RDWR;
+    if (creation == FileCreation::kCreateAlways) flags |= O_CREAT | O_TRUNC;
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0644);
+    if (fd < 0) {
+      *error = FromErrno(errno);
+      return nullptr;
+    }
+    struct stat info;
+    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+      ::close(fd);
+      *error = kErrorAccessDenied;
+      return nullptr;
+    }
+    *error = 0;
+    return std::make_unique<PosixFile>(fd);
+  }
+  uint32_t DeleteFile(const std::string& path) override {
+    return ::unlink(path.c_str()) == 0 ? 0 : FromErrno(errno);
+  }
+  uint32_t MoveFile(const std::string& from, const std::string& to,
+                    bool replace) override {
+    if (!replace && ::access(to.c_str(), F_OK) == 0) return kErrorAlreadyExists;
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : FromErrno(errno);
+  }
+
+  ShellOutcome ShellFileOperation(const ShellOperation&) override {
+    return {static_cast<int>(kErrorNotSupported), false};
+  }
+  uint32_t GetProfileString(const std::string&, const std::string&,
+                            const std::string&, const std::string&, uint32_t,
+                            std::string* text) override {
+    text->clear();
+    return 0;
+  }
+  bool WriteProfileString(const std::string&, const std::string&,
+                          const std::string&, const std::string&) override {
+    return false;
+  }
+
+  int MessageBox(const std::string& text, const std::string& title,
+                 uint32_t) override {
+    std::cerr << title << ": " << text << '\n';
+    return 1;
+  }
+  std::unique_ptr<Process> StartProcess(const std::string&, WindowMode,
+                                        uint32_t* error) override {
+    *error = kErrorNotSupported;
+    return nullptr;
+  }
+  void ProcessPendingEvents() override {}
+  [[noreturn]] void ExitProcess(int code) override { std::exit(code); }
+};
+
+}  // namespace
+
+std::unique_ptr<Platform> MakeSystemPlatform() {
+  return std::make_unique<PosixPlatform>();
+}
+
+}  // namespace zelmora

@@ -1,0 +1,322 @@
+// The Win32 platform: each method makes the system call and nothing more.
+// ANSI entry points as the program has always used them; message boxes go
+// through the Unicode entry point so Arabic reads right whatever the ANSI
+// code page.
+#include <windows.h>
+#include <shellapi.h>
+
+// The platform's method names are also Win32 macros.
+#undef MessageBox
+#undef DeleteFile
+#undef MoveFile
+#undef GetProfileString
+#undef RegOpenKey
+#undef RegCreateKey
+#undef RegQueryValue
+#undef RegSetValue
+#undef RegDeleteValue
+#undef RegDeleteKey
+
+#include "common/command_line.h"
+#include "common/text.h"
+#include "platform/system_platform.h"
+
+namespace zelmora {
+namespace {
+
+HKEY ToHkey(RegKey key) {
+  return reinterpret_cast<HKEY>(
+      static_cast<ULONG_PTR>(static_cast<LONG_PTR>(static_cast<int32_t>(key))));
+}
+
+std::wstring Wide(const std::string& text) {
+  const std::u16string wide = Utf8ToUtf16(text);
+  return std::wstring(wide.begin(), wide.end());
+}
+
+std::string TextBefore(const char* buffer, size_t size) {
+  size_t n = 0;
+  while (n < size && buffer[n] != '\0') ++n;
+  return std::string(buffer, n);
+}
+
+class Win32File : public File {
+ public:
+  explicit Win32File(HANDLE handle) : handle_(handle) {}
+  ~Win32File() override { CloseHandle(handle_); }
+
+  uint32_t ReadAt(uint64_t offset, void* buffer, size_t size,
+                  size_t* got) override {
+    *got = 0;
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD read = 0;
+    if (!ReadFile(handle_, buffer, static_cast<DWORD>(size), &read, &at)) {
+      const DWORD error = GetLastError();
+      if (error != ERROR_HANDLE_EOF) return error;
+    }
+    *got = read;
+    return 0;
+  }
+
+  uint32_t WriteAt(uint64_t offset, const void* data, size_t size) override {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD written = 0;
+    if (!WriteFile(handle_, data, static_cast<DWORD>(size), &written, &at)) {
+      return GetLastError();
+    }
+    return written == size ? 0 : ERROR_WRITE_FAULT;
+  }
+
+  uint32_t Size(uint64_t* size) override {
+    LARGE_INTEGER length;
+    if (!GetFileSizeEx(handle_, &length)) return GetLastError();
+    *size = static_cast<uint64_t>(length.QuadPart);
+    return 0;
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+class Win32Process : public Process {
+ public:
+  explicit Win32Process(HANDLE handle) : handle_(handle) {}
+  ~Win32Process() override { CloseHandle(handle_); }
+  bool WaitEnded(uint32_t milliseconds) override {
+    return WaitForSingleObject(handle_, milliseconds) == WAIT_OBJECT_0;
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+class Win32Platform : public Platform {
+ public:
+  std::string FromAnsi(const std::string& ansi) override {
+    if (ansi.empty()) return "";
+    const int n = MultiByteToWideChar(CP_ACP, 0, ansi.data(),
+                                      static_cast<int>(ansi.size()), nullptr, 0);
+    std::u16string wide(static_cast<size_t>(n), u'\0');
+    MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()),
+                        reinterpret_cast<wchar_t*>(&wide[0]), n);
+    return Utf16ToUtf8(wide);
+  }
+  std::string ToAnsi(const std::string& text) override {
+    if (text.empty()) return "";
+    const std::wstring wide = Wide(text);
+    const int n =
+        WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()),
+                            nullptr, 0, nullptr, nullptr);
+    std::string ansi(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()),
+                        &ansi[0], n, nullptr, nullptr);
+    return ansi;
+  }
+
+  long RegOpenKey(RegKey root, const std::string& subkey,
+                  RegKey* key) override {
+    HKEY opened = nullptr;
+    const LONG status = RegOpenKeyA(ToHkey(root), ToAnsi(subkey).c_str(), &opened);
+    *key = static_cast<RegKey>(reinterpret_cast<ULONG_PTR>(opened));
+    return status;
+  }
+  long RegCreateKey(RegKey root, const std::string& subkey,
+                    RegKey* key) override {
+    HKEY created = nullptr;
+    const LONG status =
+        RegCreateKeyA(ToHkey(root), ToAnsi(subkey).c_str(), &created);
+    *key = static_cast<RegKey>(reinterpret_cast<ULONG_PTR>(created));
+    return status;
+  }
+  long RegQueryValue(RegKey key, const std::string& name, std::string* data,
+                     uint32_t* size) override {
+    DWORD length = data ? *size : 0;
+    const LONG status = RegQueryValueExA(
+        ToHkey(key), ToAnsi(name).c_str(), nullptr, nullptr,
+        data && !data->empty() ? reinterpret_cast<BYTE*>(&(*data)[0]) : nullptr,
+        &length);
+    *size = length;
+    return status;
+  }
+  long RegSetValue(RegKey key, const std::string& name, uint32_t type,
+                   const std::string& data) override {
+    return RegSetValueExA(ToHkey(key), ToAnsi(name).c_str(), 0, type,
+                          reinterpret_cast<const BYTE*>(data.data()),
+                          static_cast<DWORD>(data.size()));
+  }
+  long RegDeleteValue(RegKey key, const std::string& name) override {
+    return RegDeleteValueA(ToHkey(key), ToAnsi(name).c_str());
+  }
+  long RegDeleteKey(RegKey key, const std::string& subkey) override {
+    return RegDeleteKeyA(ToHkey(key), ToAnsi(subkey).c_str());
+  }
+  long RegCloseKey(RegKey key) override { return ::RegCloseKey(ToHkey(key)); }
+
+  std::string SystemDirectory() override {
+    char buffer[255] = {};
+    GetSystemDirectoryA(buffer, sizeof buffer);
+    return FromAnsi(TextBefore(buffer, sizeof buffer));
+  }
+  std::string TempDirectory() override {
+    char buffer[255] = {};
+    GetTempPathA(sizeof buffer, buffer);
+    return FromAnsi(TextBefore(buffer, sizeof buffer));
+  }
+  std::string ModulePath() override {
+    char buffer[MAX_PATH + 1] = {};
+    GetModuleFileNameA(nullptr, buffer, MAX_PATH);
+    return FromAnsi(TextBefore(buffer, sizeof buffer));
+  }
+  std::string CommandArguments() override {
+    return FromAnsi(ArgumentsAfterProgramName(GetCommandLineA()));
+  }
+  Date Today() override {
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    return Date{now.wYear, now.wMonth, now.wDay};
+  }
+
+  std::vector<FileEntry> FindFiles(const std::string& pattern) override {
+    std::vector<FileEntry> entries;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA(ToAnsi(pattern).c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return entries;
+    do {
+      entries.push_back({FromAnsi(found.cFileName), found.dwFileAttributes});
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    return entries;
+  }
+  uint32_t GetAttributes(const std::string& path,
+                         uint32_t* attributes) override {
+    const DWORD got = GetFileAttributesA(ToAnsi(path).c_str());
+    if (got == INVALID_FILE_ATTRIBUTES) return GetLastError();
+    *attributes = got;
+    return 0;
+  }
+  uint32_t SetAttributes(const std::string& path,
+                         uint32_t attributes) override {
+    return SetFileAttributesA(ToAnsi(path).c_str(), attributes) ? 0
+                                                                : GetLastError();
+  }
+  uint32_t FileLength(const std::string& path, uint64_t* length) override {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(ToAnsi(path).c_str(), GetFileExInfoStandard,
+                              &data)) {
+      return GetLastError();
+    }
+    *length = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    return 0;
+  }
+  std::unique_ptr<File> OpenFile(const std::string& path, FileAccess access,
+                                 FileShare share, FileCreation creation,
+                                 uint32_t* error) override {
+    const DWORD desired = access == FileAccess::kRead
+                              ? GENERIC_READ
+                              : GENERIC_READ | GENERIC_WRITE;
+    const DWORD sharing = share == FileShare::kNone   ? 0
+                          : share == FileShare::kRead ? FILE_SHARE_READ
+                                                      : FILE_SHARE_READ | FILE_SHARE_WRITE;
+    const DWORD disposition =
+        creation == FileCreation::kOpenExisting ? OPEN_EXISTING : CREATE_ALWAYS;
+    HANDLE handle = CreateFileA(ToAnsi(path).c_str(), desired, sharing, nullptr,
+                                disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      *error = GetLastError();
+      return nullptr;
+    }
+    *error = 0;
+    return std::make_unique<Win32File>(handle);
+  }
+  uint32_t DeleteFile(const std::string& path) override {
+    return DeleteFileA(ToAnsi(path).c_str()) ? 0 : GetLastError();
+  }
+  uint32_t MoveFile(const std::string& from, const std::string& to,
+                    bool replace) override {
+    const DWORD flags =
+        replace ? MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH : 0;
+    return MoveFileExA(ToAnsi(from).c_str(), ToAnsi(to).c_str(), flags)
+               ? 0
+               : GetLastError();
+  }
+
+  ShellOutcome ShellFileOperation(const ShellOperation& op) override {
+    // Both paths end in two NULs, as the shell requires.
+    std::string from = ToAnsi(op.from);
+    from.append(2, '\0');
+    std::string to = ToAnsi(op.to);
+    to.append(2, '\0');
+    SHFILEOPSTRUCTA record{};
+    record.hwnd = nullptr;
+    record.wFunc = op.function;
+    record.pFrom = from.c_str();
+    record.pTo = op.has_to ? to.c_str() : nullptr;
+    record.fFlags = op.flags;
+    const int result = SHFileOperationA(&record);
+    return {result, record.fAnyOperationsAborted != FALSE};
+  }
+  uint32_t GetProfileString(const std::string& file, const std::string& section,
+                            const std::string& key, const std::string& fallback,
+                            uint32_t buffer_size, std::string* text) override {
+    std::string buffer(buffer_size, '\0');
+    const DWORD count = GetPrivateProfileStringA(
+        ToAnsi(section).c_str(), ToAnsi(key).c_str(), ToAnsi(fallback).c_str(),
+        buffer_size ? &buffer[0] : nullptr, buffer_size, ToAnsi(file).c_str());
+    *text = FromAnsi(TextBefore(buffer.data(), buffer.size()));
+    return count;
+  }
+  bool WriteProfileString(const std::string& file, const std::string& section,
+                          const std::string& key,
+                          const std::string& text) override {
+    return WritePrivateProfileStringA(ToAnsi(section).c_str(),
+                                      ToAnsi(key).c_str(), ToAnsi(text).c_str(),
+                                      ToAnsi(file).c_str()) != FALSE;
+  }
+
+  int MessageBox(const std::string& text, const std::string& title,
+                 uint32_t flags) override {
+    return MessageBoxW(nullptr, Wide(text).c_str(), Wide(title).c_str(), flags);
+  }
+  std::unique_ptr<Process> StartProcess(const std::string& command_line,
+                                        WindowMode mode,
+                                        uint32_t* error) override {
+    std::string line = ToAnsi(command_line);
+    line.push_back('\0');
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow =
+        mode == WindowMode::kNormalFocus ? SW_SHOWNORMAL : SW_SHOWMINIMIZED;
+    PROCESS_INFORMATION started{};
+    if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr,
+                        nullptr, &startup, &started)) {
+      *error = GetLastError();
+      return nullptr;
+    }
+    *error = 0;
+    CloseHandle(started.hThread);
+    return std::make_unique<Win32Process>(started.hProcess);
+  }
+  void ProcessPendingEvents() override {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+  }
+  [[noreturn]] void ExitProcess(int code) override {
+    ::ExitProcess(static_cast<UINT>(code));
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<Platform> MakeSystemPlatform() {
+  return std::make_unique<Win32Platform>();
+}
+
+}  // namespace zelmora
