@@ -32,5 +32,6 @@ std::vector<Command> ConcealedCommands();
 std::vector<Command> EngineCommands();
 std::vector<Command> RegistryCommands();
 std::vector<Command> LauncherCommands();
+std::vector<Command> ShellFilesCommands();
 
 }  // namespace zelmora::admin

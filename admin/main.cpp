@@ -9,10 +9,16 @@
 namespace zelmora::admin {
 namespace {
 
+#ifdef _WIN32
+constexpr bool kWindowsBuild = true;
+#else
+constexpr bool kWindowsBuild = false;
+#endif
+
 std::vector<Command> AllCommands() {
   std::vector<Command> all;
   for (auto group : {ConcealedCommands, EngineCommands, RegistryCommands,
-                     LauncherCommands}) {
+                     LauncherCommands, ShellFilesCommands}) {
     for (const Command& command : group()) all.push_back(command);
   }
   return all;
@@ -36,6 +42,11 @@ int Main(const std::vector<std::string>& words) {
   }
   for (const Command& command : commands) {
     if (words[0] != command.name) continue;
+    if (command.windows_only && !kWindowsBuild) {
+      std::cerr << "zelmora-admin: " << command.name
+                << " needs the Windows build (zelmora-admin.exe)\n";
+      return kExitUsage;
+    }
     std::unique_ptr<Platform> platform = MakeSystemPlatform();
     CommandContext context{*platform, std::cout, std::cerr};
     return command.run({words.begin() + 1, words.end()}, context);
