@@ -40,10 +40,10 @@ TEST(ConcealedCommands, MaskThenUnmaskGivesTheTextBackInUtf8) {
 }
 
 TEST(ConcealedCommands, UnshiftPrintsThePlainForm) {
-  // 'B' (0x42) + 3*2 and 'A' (0x41) + 3*1, stored reversed: 0x44 0x48.
-  const Outcome plain = RunCommand("unshift", {"--multiple", "3", "4448"});
+  // Stored reversed and raised: 'B' (0x42) + 3*2, then 'A' (0x41) + 3*1.
+  const Outcome plain = RunCommand("unshift", {"--multiple", "3", "4844"});
   EXPECT_EQ(plain.status, 0);
-  EXPECT_EQ(plain.out, "EB\n");
+  EXPECT_EQ(plain.out, "AB\n");
 }
 
 TEST(ConcealedCommands, BadInputIsOneLineOnStderrAndStatusTwo) {
