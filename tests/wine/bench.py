@@ -566,10 +566,13 @@ class Bench:
     def set_attributes(self, win_path, flags):
         """Sets DOS attributes through the prefix's own attrib command
         (flags like "+h")."""
-        status = self.run_host(["wine", "cmd", "/c", "attrib", flags, win_path],
-                               timeout=60, what="attrib")
-        if status != 0:
-            raise BenchError("attrib %s failed" % flags)
+        # Wine's attrib keeps only the last "+x" of one command: one call
+        # per flag.
+        for flag in flags.split():
+            status = self.run_host(["wine", "cmd", "/c", "attrib", flag, win_path],
+                                   timeout=60, what="attrib")
+            if status != 0:
+                raise BenchError("attrib %s failed" % flag)
 
     def attributes(self, win_path):
         win, host = self.scratch("attrib.txt")
@@ -577,7 +580,10 @@ class Bench:
                       what="attrib", stdout=host)
         text = host.read_bytes().decode("utf-8", errors="replace")
         host.unlink(missing_ok=True)
-        return text.split(":")[0].strip() if ":" in text else text.strip()
+        # attrib prints the letters, then the full path.
+        line = text.strip()
+        at = line.upper().find(win_path[:3].upper())
+        return line[:at].strip() if at >= 0 else line
 
     def processes(self):
         """Image names of the prefix's running processes, lower case."""
@@ -628,10 +634,11 @@ class Bench:
             extra["WINEDEBUG"] = "-all,+relay"
         program = None
         try:
-            program = subprocess.Popen(
-                ["wine", win_exe] + list(args), env=self.env(**extra), cwd=self.dir,
-                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                stderr=open(relay_host, "wb"), start_new_session=True)
+            with open(relay_host, "wb") as relay_file:
+                program = subprocess.Popen(
+                    ["wine", win_exe] + list(args), env=self.env(**extra), cwd=self.dir,
+                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                    stderr=relay_file, start_new_session=True)
             deadline = time.monotonic() + timeout
             handled = 0
             while program.poll() is None:
@@ -690,6 +697,11 @@ class Bench:
         standin.reset()
         return standin
 
+    def hold_file(self, win_path, seconds=20.0):
+        """Holds `win_path` open with no sharing from another process (a copy
+        of the stand-in) until `release()` is called on the result."""
+        return _Holder(self, win_path, seconds)
+
     def register_access(self, values):
         """`values` maps an HKLM subkey to {value name: data}."""
         self.reg_import(reg_file([("HKEY_LOCAL_MACHINE\\" + key, data)
@@ -698,3 +710,27 @@ class Bench:
     def clean_access_registration(self):
         self.reg_import(reg_file([("-HKEY_LOCAL_MACHINE\\" + key, None)
                                   for key in ACCESS_CLEANUP_KEYS]))
+
+
+class _Holder:
+    WIN_EXE = r"C:\ZelmoraBench\holder\holder.exe"
+
+    def __init__(self, bench, win_path, seconds):
+        self.standin = bench.install_standin(self.WIN_EXE)
+        self.proc = subprocess.Popen(["wine", self.WIN_EXE, win_path], env=bench.env(),
+                                     cwd=bench.dir, stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                     start_new_session=True)
+        if self.standin.wait_started(seconds) is None:
+            self.release()
+            raise BenchError("the file holder did not start")
+        if not (self.standin.open_result() or "").startswith("held "):
+            self.release()
+            raise BenchError("the file holder could not open the file: %s"
+                             % (self.standin.open_result() or "").split(" ")[:2])
+
+    def release(self):
+        self.standin.stop()
+        if not _wait_pid(self.proc, 10):
+            _end(self.proc)
+        shutil.rmtree(self.standin.host_dir, ignore_errors=True)
