@@ -12,6 +12,7 @@
 //
 // The log gets one JSON object per line, UTF-8:
 //   {"kind":"dialog","n":1,...}   when a box is seen, before it is answered
+//                                 (title, text, buttons, icon, window rect)
 //   {"kind":"pressed","n":1,...}  after the answer
 //   {"kind":"end","reason":...}   when the answerer stops
 // With --hold-dir the answerer waits, before pressing box n, until the file
@@ -165,14 +166,17 @@ std::string Describe(int n, HWND dialog, const std::wstring& press) {
   Children children;
   EnumChildWindows(dialog, DescribeChild, reinterpret_cast<LPARAM>(&children));
   children.buttons += "]";
-  char numbers[160];
+  RECT rect = {};
+  GetWindowRect(dialog, &rect);
+  char numbers[256];
   wsprintfA(numbers,
             "\"n\":%d,\"hwnd\":%lu,\"pid\":%lu,\"style\":%lu,\"exstyle\":%lu,"
-            "\"text_style\":%lu",
+            "\"text_style\":%lu,\"rect\":[%ld,%ld,%ld,%ld]",
             n, (unsigned long)(ULONG_PTR)dialog, pid,
             (unsigned long)GetWindowLongW(dialog, GWL_STYLE),
             (unsigned long)GetWindowLongW(dialog, GWL_EXSTYLE),
-            (unsigned long)GetWindowLongW(GetDlgItem(dialog, 0xFFFF), GWL_STYLE));
+            (unsigned long)GetWindowLongW(GetDlgItem(dialog, 0xFFFF), GWL_STYLE),
+            rect.left, rect.top, rect.right, rect.bottom);
   return std::string("{\"kind\":\"dialog\",") + numbers +
          ",\"process\":" + bench::JsonString(bench::Wide(ProcessImage(pid))) +
          ",\"title\":" + bench::JsonString(TextOf(dialog)) +
