@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/text.h"
+#include "common/variant_text.h"
 
 namespace zelmora {
 namespace {
@@ -468,6 +469,14 @@ std::unique_ptr<Process> FakePlatform::StartProcess(
   if (start_error) return nullptr;
   starts.push_back({command_line, mode});
   return std::make_unique<FakeProcess>();
+}
+
+std::string FakePlatform::NumberText(double number) {
+  return DefaultNumberText(number);
+}
+
+std::string FakePlatform::DateText(double ole_date) {
+  return DefaultDateText(ole_date);
 }
 
 void FakePlatform::ExitProcess(int code) { throw FakeExit{code}; }

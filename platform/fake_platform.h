@@ -103,6 +103,8 @@ class FakePlatform : public Platform {
   std::string ModulePath() override { return module_path; }
   std::string CommandArguments() override { return command_arguments; }
   Date Today() override { return today; }
+  std::string NumberText(double number) override;
+  std::string DateText(double ole_date) override;
   std::vector<FileEntry> FindFiles(const std::string& pattern) override;
   uint32_t GetAttributes(const std::string& path,
                          uint32_t* attributes) override;

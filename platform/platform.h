@@ -138,6 +138,10 @@ class Platform {
   virtual std::string ModulePath() = 0;       // full path of this program
   virtual std::string CommandArguments() = 0;  // text after the program name
   virtual Date Today() = 0;
+  // The system's default texts for a number and for a date (an OLE
+  // Automation date), as its variant-to-text conversion renders them.
+  virtual std::string NumberText(double number) = 0;
+  virtual std::string DateText(double ole_date) = 0;
 
   // Files.
   virtual std::vector<FileEntry> FindFiles(const std::string& pattern) = 0;

@@ -11,6 +11,7 @@
 #include <iostream>
 
 #include "common/text.h"
+#include "common/variant_text.h"
 #include "platform/system_platform.h"
 
 namespace zelmora {
@@ -124,6 +125,13 @@ class PosixPlatform : public Platform {
     std::tm local{};
     localtime_r(&now, &local);
     return Date{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+  }
+
+  std::string NumberText(double number) override {
+    return DefaultNumberText(number);
+  }
+  std::string DateText(double ole_date) override {
+    return DefaultDateText(ole_date);
   }
 
   std::vector<FileEntry> FindFiles(const std::string& pattern) override {

@@ -3,6 +3,7 @@
 // through the Unicode entry point so Arabic reads right whatever the ANSI
 // code page.
 #include <windows.h>
+#include <oleauto.h>
 #include <shellapi.h>
 
 // The platform's method names are also Win32 macros.
@@ -38,6 +39,13 @@ std::string TextBefore(const char* buffer, size_t size) {
   size_t n = 0;
   while (n < size && buffer[n] != '\0') ++n;
   return std::string(buffer, n);
+}
+
+std::string TakeBstr(BSTR text) {
+  const std::u16string wide(reinterpret_cast<const char16_t*>(text),
+                            SysStringLen(text));
+  SysFreeString(text);
+  return Utf16ToUtf8(wide);
 }
 
 class Win32File : public File {
@@ -178,6 +186,19 @@ class Win32Platform : public Platform {
     SYSTEMTIME now;
     GetLocalTime(&now);
     return Date{now.wYear, now.wMonth, now.wDay};
+  }
+
+  std::string NumberText(double number) override {
+    BSTR text = nullptr;
+    if (FAILED(VarBstrFromR8(number, LOCALE_USER_DEFAULT, 0, &text))) return "";
+    return TakeBstr(text);
+  }
+  std::string DateText(double ole_date) override {
+    BSTR text = nullptr;
+    if (FAILED(VarBstrFromDate(ole_date, LOCALE_USER_DEFAULT, 0, &text))) {
+      return "";
+    }
+    return TakeBstr(text);
   }
 
   std::vector<FileEntry> FindFiles(const std::string& pattern) override {
