@@ -1,0 +1,96 @@
+#!/usr/bin/env python3
+"""Launch-time benchmark on the Wine bench (prints figures, asserts nothing).
+
+    python3 bench/launch_time.py [--native build/native] [--win32 build/win32] [--runs 15]
+
+Under one Wine session it measures, many times over, the time from starting
+a program until the Access stand-in has started (the stand-in stamps its own
+start):
+  launcher  zelmora.exe with every prerequisite present;
+  baseline  minimal-start.exe, which does nothing but start the stand-in.
+The two alternate so drift in the machine's load affects both alike. The
+ratio of the medians is the launcher's cost over the least any program can
+take; the goal is at most 1.1.
+"""
+
+import argparse
+import statistics
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parents[1]
+sys.path.insert(0, str(ROOT / "tests" / "wine"))
+
+from bench import Bench, BenchError, _end, _wait_pid  # noqa: E402
+from bench_secrets import Secrets  # noqa: E402
+from installation import Installation  # noqa: E402
+
+
+def time_to_standin(bench, standin, command, timeout=60):
+    """Seconds from starting `command` under Wine to the stand-in's start,
+    and seconds until the started program itself ended."""
+    standin.reset()
+    started = time.time()
+    proc = subprocess.Popen(["wine"] + command, env=bench.env(), cwd=bench.dir,
+                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL, start_new_session=True)
+    try:
+        if standin.wait_started(timeout) is None:
+            raise BenchError("the stand-in was not started by %s" % command[0])
+        if not _wait_pid(proc, timeout):
+            raise BenchError("%s did not end" % command[0])
+        ended = time.time()
+    finally:
+        _end(proc)
+    reached = standin.started_at() - started
+    if not standin.stop():
+        raise BenchError("the stand-in did not quit")
+    return reached, ended - started
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--native", default=str(ROOT / "build" / "native"))
+    parser.add_argument("--win32", default=str(ROOT / "build" / "win32"))
+    parser.add_argument("--runs", type=int, default=15)
+    options = parser.parse_args()
+    native, win32 = Path(options.native).resolve(), Path(options.win32).resolve()
+    secrets = Secrets(win32, native / "zelmora-admin")
+
+    samples = {"launcher": [], "baseline": []}
+    totals = {"launcher": [], "baseline": []}
+    with Bench(native / "wine-bench", win32, log=print) as bench:
+        with Installation(bench, secrets) as inst:
+            commands = {
+                "launcher": [inst.launcher],
+                # The same program and database; the secrets stay out of
+                # this argument list.
+                "baseline": [bench.TOOLS_WIN + r"\minimal-start.exe",
+                             inst.standin_path, inst.local_database],
+            }
+            for name in commands:  # warm-up, not counted
+                time_to_standin(bench, inst.standin, commands[name])
+            for run in range(options.runs):
+                order = ("launcher", "baseline") if run % 2 == 0 else ("baseline", "launcher")
+                for name in order:
+                    reached, total = time_to_standin(bench, inst.standin, commands[name])
+                    samples[name].append(reached)
+                    totals[name].append(total)
+
+    print("\nTime from start to the Access stand-in's start, %d runs each (ms):"
+          % options.runs)
+    print("%-10s %8s %8s %8s   %s" % ("", "median", "min", "max", "program ended after (median)"))
+    for name in ("launcher", "baseline"):
+        values = [v * 1000 for v in samples[name]]
+        print("%-10s %8.1f %8.1f %8.1f   %.1f" % (
+            name, statistics.median(values), min(values), max(values),
+            statistics.median(totals[name]) * 1000))
+    ratio = statistics.median(samples["launcher"]) / statistics.median(samples["baseline"])
+    print("ratio launcher/baseline (medians): %.3f (goal <= 1.1)" % ratio)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
