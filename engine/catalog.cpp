@@ -1,0 +1,62 @@
+#include "engine/catalog.h"
+
+#include "engine/row.h"
+#include "engine/table_cursor.h"
+
+namespace zelmora::engine {
+namespace {
+
+int64_t Whole(const Value& value) {
+  return value.kind() == Value::Kind::kNumber
+             ? static_cast<int64_t>(value.number())
+             : 0;
+}
+
+}  // namespace
+
+Catalog::Catalog(PageFile& file)
+    : file_(file), table_(ReadTableDef(file, kCatalogPage, file.code_page())) {
+  id_ = table_.Find("Id");
+  name_ = table_.Find("Name");
+  type_ = table_.Find("Type");
+  flags_ = table_.Find("Flags");
+  if (!id_ || !name_ || !type_) ThrowBadFormat();
+}
+
+void Catalog::ForEach(const std::function<bool(const CatalogEntry&)>& visit) {
+  TableCursor cursor(file_, table_);
+  RowDecoder decoder(file_, file_.code_page());
+  while (cursor.Next()) {
+    decoder.Load(table_, cursor.row());
+    CatalogEntry entry;
+    entry.name = decoder.Get(*name_).text();
+    entry.id = static_cast<int32_t>(Whole(decoder.Get(*id_)));
+    entry.type = static_cast<int16_t>(Whole(decoder.Get(*type_)));
+    if (flags_) {
+      entry.flags = static_cast<uint32_t>(Whole(decoder.Get(*flags_)));
+    }
+    if (!visit(entry)) return;
+  }
+}
+
+uint32_t Catalog::FindTable(const std::string& name) {
+  uint32_t found = 0;
+  ForEach([&](const CatalogEntry& entry) {
+    if (entry.is_table() && SameName(entry.name, name)) {
+      found = entry.definition_page();
+    }
+    return found == 0;
+  });
+  return found;
+}
+
+std::vector<std::string> Catalog::UserTables() {
+  std::vector<std::string> names;
+  ForEach([&](const CatalogEntry& entry) {
+    if (entry.is_user_table()) names.push_back(entry.name);
+    return true;
+  });
+  return names;
+}
+
+}  // namespace zelmora::engine

@@ -1,0 +1,61 @@
+// Writes Jet 3 and Jet 4 databases for tests, benchmarks and the demo: a
+// catalog, one table per input with its rows, long values on their own
+// pages, and optionally a large filler table. The output depends only on the
+// input, byte for byte.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace zelmora::engine {
+
+struct WriterColumn {
+  std::string name;
+  uint8_t type = 0;        // a ColumnType
+  uint8_t precision = 18;  // scaled decimals
+  uint8_t scale = 0;
+};
+
+// A cell as text: numbers in decimal ("." as point), dates as "YYYY-MM-DD"
+// or "YYYY-MM-DD HH:MM:SS", Booleans as 1/0/true/false, binary and OLE as
+// hexadecimal, GUIDs as {8-4-4-4-12}. No value is null.
+using WriterCell = std::optional<std::string>;
+
+struct WriterTable {
+  std::string name;
+  std::vector<WriterColumn> columns;
+  std::vector<std::vector<WriterCell>> rows;
+  // Shapes the file takes after edits, to exercise readers: every row moved
+  // to an overflow page, and a deleted row before every row.
+  bool overflow_rows = false;
+  bool deleted_rows = false;
+};
+
+struct WriterOptions {
+  int version = 4;         // 3 or 4
+  uint32_t page_key = 0;   // non-zero masks every page but the header
+  uint32_t filler_mb = 0;  // megabytes of a table named "filler"
+};
+
+class WriterError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Receives the file's bytes in order.
+using ByteSink = std::function<void(const uint8_t* data, size_t size)>;
+
+// Throws WriterError when a table or value cannot be written.
+void WriteJetDatabase(const WriterOptions& options,
+                      const std::vector<WriterTable>& tables,
+                      const ByteSink& sink);
+
+// Convenience for tests: the whole file in memory (no filler).
+std::string WriteJetDatabaseToString(const WriterOptions& options,
+                                     const std::vector<WriterTable>& tables);
+
+}  // namespace zelmora::engine
