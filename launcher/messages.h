@@ -16,7 +16,9 @@ constexpr char kM4[] = "ملف 1 تشغيل المنظومة غير موجود";
 // Another copy of the system is running.
 constexpr char kM5[] = "توجد نسخة اخرى من المنظومة قيد التشغيل";
 
-// Message box flags.
+// Message box flags: OK only; and for the update notice, the information
+// icon with right-aligned, right-to-left text.
 constexpr unsigned kOkOnly = 0;
+constexpr unsigned kUpdateNoticeFlags = 0x40 + 0x80000 + 0x100000;
 
 }  // namespace zelmora::messages

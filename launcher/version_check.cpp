@@ -1,8 +1,131 @@
 #include "launcher/version_check.h"
 
-namespace zelmora {
+#include "common/absorbing.h"
+#include "common/folders.h"
+#include "common/registry_text.h"
+#include "concealed/concealed_values.h"
+#include "engine/db_engine.h"
+#include "launcher/local_copy_update.h"
+#include "launcher/messages.h"
+#include "launcher/version_record.h"
+#include "registry/reg_strings.h"
 
-// Not built yet: the version check lands with its own change.
-void CheckVer(Platform&) {}
+namespace zelmora {
+namespace {
+
+constexpr char kCrLf[] = "\r\n";
+constexpr char kDatabaseName[] = "zelmora.mde";
+// The engine's "file already in use": Access holds the local copy.
+constexpr long kFileInUse = 3045;
+
+void AppendSeparator(std::string& report) {
+  report += kCrLf;
+  report += std::string(30, '-');
+}
+
+// "ver_date" rendered the way the system shows a variant.
+std::string DateText(Platform& platform, const engine::Value& value) {
+  switch (value.kind()) {
+    case engine::Value::Kind::kDate:
+      return platform.DateText(value.number());
+    case engine::Value::Kind::kNumber:
+      return platform.NumberText(value.number());
+    case engine::Value::Kind::kBoolean:
+      return value.boolean() ? "True" : "False";
+    case engine::Value::Kind::kText:
+      return value.text();
+    default:
+      return "";
+  }
+}
+
+std::string UpdateNotice(Platform& platform, const VersionRecord& local,
+                         const VersionRecord& network) {
+  return std::string("عثر البرنامج على نسخة جديدة من المنظومة") + kCrLf + kCrLf +
+         "النسخة الحالية رقم " + platform.NumberText(local.number) + " بتاريخ " +
+         DateText(platform, local.date) + kCrLf + "النسخة الجديدة رقم " +
+         platform.NumberText(network.number) + " بتاريخ " +
+         DateText(platform, network.date) + kCrLf + kCrLf +
+         "سوف يتم تحديث النسخة الان";
+}
+
+}  // namespace
+
+void CheckVer(Platform& platform) {
+  // Strict: the paths and the report's head.
+  const std::string pat = GetRegString(platform, kSettingsKey, "pat");
+  const size_t last_slash = pat.find_last_of('\\');
+  const std::string net_folder =
+      last_slash == std::string::npos ? "" : pat.substr(0, last_slash + 1);
+  const UpdatePaths paths{net_folder + kDatabaseName,
+                          AppFolder(platform) + kDatabaseName};
+  std::string report = "Local Path=" + paths.local + kCrLf +
+                       "Net Path=" + paths.network;
+  AppendSeparator(report);
+
+  // Absorbing from here on.
+  Absorbing absorbing;
+  absorbing.Clear();
+  engine::DbEngine dao(platform);
+  absorbing.Attempt([&] { dao.SetSystemDB(WorkgroupPath(platform)); });
+  absorbing.Attempt([&] { dao.SetDefaultPassword(DbPassword(platform)); });
+  absorbing.Attempt([&] { dao.SetDefaultUser(DbUser(platform)); });
+
+  engine::Database local_db;
+  absorbing.Attempt(
+      [&] { local_db = dao.DefaultWorkspace().OpenDatabase(paths.local); });
+  if (absorbing.number() == kFileInUse) {
+    // Another copy of the system holds the local copy. The pending request
+    // stays for the start that follows.
+    platform.MessageBox(messages::kM5, messages::kTitle, messages::kOkOnly);
+    EndProcess(platform, 0);
+  }
+  VersionRecord local;
+  absorbing.Attempt([&] { ReadVersionRecord(local_db, &local); });
+
+  engine::Database net_db;
+  VersionRecord network;
+  absorbing.Attempt(
+      [&] { net_db = dao.DefaultWorkspace().OpenDatabase(paths.network); });
+  absorbing.Attempt([&] { ReadVersionRecord(net_db, &network); });
+  absorbing.Attempt([&] { local_db.Close(); });
+  absorbing.Attempt([&] { net_db.Close(); });
+
+  report += std::string(kCrLf) + "Local Version=" +
+            platform.NumberText(local.number) + kCrLf +
+            "Net Version=" + platform.NumberText(network.number);
+  AppendSeparator(report);
+
+  bool replaced = false;
+  if (network.number > local.number) {
+    platform.MessageBox(UpdateNotice(platform, local, network),
+                        messages::kTitle, messages::kUpdateNoticeFlags);
+    replaced = absorbing.Attempt(
+        [&] { UpdateLocalCopy(platform, dao, paths, network.number); });
+    if (replaced) {
+      absorbing.Attempt([&] { SetRegString(platform, kSettingsKey, "New", "Y"); });
+    }
+  }
+  report += std::string(kCrLf) + (replaced ? "New=Y" : "New=N");
+  AppendSeparator(report);
+
+  report += std::string(kCrLf) + "Error = " + absorbing.description();
+  AppendSeparator(report);
+  report += std::string(kCrLf) + "Reg Path = " + kMakerKey;
+  absorbing.Attempt([&] {
+    report += std::string(kCrLf) + "Reg Brn = " +
+              GetRegString(platform, kMakerKey, "BRN");
+  });
+  AppendSeparator(report);
+  report += std::string(kCrLf) + "System Path = " + GetSysDir(platform);
+  uint64_t workgroup_length = 0;
+  if (platform.FileLength(WorkgroupPath(platform), &workgroup_length) == 0) {
+    report += std::string(kCrLf) + "ZavFile = " + std::to_string(workgroup_length);
+  }
+
+  if (!platform.CommandArguments().empty()) {
+    platform.MessageBox(report, messages::kTitle, messages::kOkOnly);
+  }
+}
 
 }  // namespace zelmora

@@ -1,0 +1,274 @@
+#include "launcher/version_check.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "common/registry_text.h"
+#include "concealed/concealed_values.h"
+#include "engine/format.h"
+#include "engine/jet_writer.h"
+#include "launcher/messages.h"
+#include "platform/fake_platform.h"
+
+namespace zelmora {
+namespace {
+
+const char kLocal[] = "C:\\Zelmora\\zelmora.mde";
+const char kNetwork[] = "N:\\share\\zelmora.mde";
+const char kFetched[] = "C:\\Zelmora\\zelmora.mde_";
+
+// A database whose "msysver" holds one record (or none when `ver` is
+// absent and `empty` is set).
+std::string VersionDb(std::optional<std::string> ver,
+                      std::optional<std::string> date = "2026-01-15",
+                      bool empty = false) {
+  engine::WriterTable table;
+  table.name = "msysver";
+  table.columns = {{"ver", engine::kTypeText}, {"ver_date", engine::kTypeDateTime}};
+  if (!empty) table.rows.push_back({ver, date});
+  engine::WriterOptions options;
+  options.version = 3;
+  return engine::WriteJetDatabaseToString(options, {table});
+}
+
+class VersionCheckTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fake.PutFile(WorkgroupPath(fake), std::string(4096, 'w'));
+    fake.AddDirectory("N:\\share");
+    fake.PutRegValue(kSettingsKey, "pat", std::string(kNetwork) + '\0');
+    fake.PutRegValue(kMakerKey, "BRN", std::string("12") + '\0');
+    fake.command_arguments = "report";
+  }
+
+  // Runs the check; true when it ended the process.
+  bool Check() {
+    try {
+      CheckVer(fake);
+      return false;
+    } catch (const FakeExit&) {
+      return true;
+    }
+  }
+
+  std::string Report() {
+    for (const auto& message : fake.messages) {
+      if (message.text.rfind("Local Path=", 0) == 0) return message.text;
+    }
+    return "";
+  }
+
+  std::string ReportLine(const std::string& head) {
+    const std::string report = Report();
+    const size_t at = report.find(head);
+    if (at == std::string::npos) return "<absent>";
+    const size_t end = report.find("\r\n", at);
+    return report.substr(at, end == std::string::npos ? end : end - at);
+  }
+
+  bool NoticeShown() {
+    for (const auto& message : fake.messages) {
+      if (message.flags == messages::kUpdateNoticeFlags) return true;
+    }
+    return false;
+  }
+
+  FakePlatform fake;
+};
+
+TEST_F(VersionCheckTest, EqualVersionsGiveTheExactReport) {
+  fake.PutFile(kLocal, VersionDb("3"));
+  fake.PutFile(kNetwork, VersionDb("3"));
+  EXPECT_FALSE(Check());
+  const std::string dashes(30, '-');
+  EXPECT_EQ(Report(), "Local Path=C:\\Zelmora\\zelmora.mde\r\n"
+                      "Net Path=N:\\share\\zelmora.mde\r\n" + dashes +
+                      "\r\nLocal Version=3\r\nNet Version=3\r\n" + dashes +
+                      "\r\nNew=N\r\n" + dashes + "\r\nError = \r\n" + dashes +
+                      "\r\nReg Path = HKEY_CURRENT_USER\\SOFTWARE\\ZAV\\"
+                      "\r\nReg Brn = 12\r\n" + dashes +
+                      "\r\nSystem Path = C:\\WINDOWS\\system32"
+                      "\r\nZavFile = 4096");
+  EXPECT_FALSE(NoticeShown());
+  EXPECT_FALSE(fake.HasRegValue(kSettingsKey, "New"));
+}
+
+TEST_F(VersionCheckTest, NewerNetworkCopyReplacesTheLocalOneAfterTheNotice) {
+  fake.PutFile(kLocal, VersionDb("9", "2025-03-01"));
+  const std::string newer = VersionDb("10", "2026-02-03 10:30:00");
+  fake.PutFile(kNetwork, newer);
+  EXPECT_FALSE(Check());
+  ASSERT_TRUE(NoticeShown());
+  EXPECT_EQ(fake.messages[0].text,
+            "عثر البرنامج على نسخة جديدة من المنظومة\r\n\r\n"
+            "النسخة الحالية رقم 9 بتاريخ 3/1/2025\r\n"
+            "النسخة الجديدة رقم 10 بتاريخ 2/3/2026 10:30:00 AM\r\n\r\n"
+            "سوف يتم تحديث النسخة الان");
+  EXPECT_EQ(fake.FileBytes(kLocal), newer);
+  EXPECT_FALSE(fake.HasFile(kFetched));
+  EXPECT_EQ(fake.RegData(kSettingsKey, "New"), std::string("Y") + '\0');
+  EXPECT_EQ(ReportLine("New="), "New=Y");
+  EXPECT_EQ(ReportLine("Error = "), "Error = ");
+}
+
+TEST_F(VersionCheckTest, VersionsCompareAsNumbers) {
+  struct Case {
+    std::optional<std::string> local, network;
+    bool empty_local_table;
+    bool update;
+  };
+  const Case cases[] = {
+      {"9", "10", false, true},     {"10", "9", false, false},
+      {"2.5b", "2.5", false, false}, {"2.5b", "2.6", false, true},
+      {std::nullopt, "1", false, true}, {"", "0.5", false, true},
+      {"1", "1", true, true},  // an empty table has no first record
+  };
+  for (const Case& c : cases) {
+    fake.messages.clear();
+    fake.PutFile(kLocal, VersionDb(c.local, "2026-01-01", c.empty_local_table));
+    fake.PutFile(kNetwork, VersionDb(c.network));
+    EXPECT_FALSE(Check());
+    EXPECT_EQ(NoticeShown(), c.update)
+        << c.local.value_or("null") << " vs " << c.network.value_or("null");
+  }
+}
+
+TEST_F(VersionCheckTest, UnreadableNetworkCopyLeavesTheLocalOneAndSaysWhy) {
+  fake.PutFile(kLocal, VersionDb("3"));
+  for (const bool missing_table : {false, true}) {
+    fake.messages.clear();
+    if (missing_table) {
+      engine::WriterTable other;
+      other.name = "other";
+      other.columns = {{"x", engine::kTypeLong}};
+      engine::WriterOptions options;
+      options.version = 3;
+      fake.PutFile(kNetwork, engine::WriteJetDatabaseToString(options, {other}));
+    }
+    EXPECT_FALSE(Check());
+    EXPECT_FALSE(NoticeShown());
+    EXPECT_EQ(ReportLine("Net Version="), "Net Version=0");
+    EXPECT_NE(ReportLine("Error = "), "Error = ");
+    EXPECT_EQ(fake.FileBytes(kLocal), VersionDb("3"));
+  }
+}
+
+TEST_F(VersionCheckTest, MissingLocalCopyIsFetched) {
+  fake.PutFile(kNetwork, VersionDb("1"));
+  EXPECT_FALSE(Check());
+  EXPECT_TRUE(NoticeShown());
+  EXPECT_EQ(fake.FileBytes(kLocal), VersionDb("1"));
+}
+
+TEST_F(VersionCheckTest, LocalCopyHeldByAnotherCopyEndsWithM5) {
+  fake.PutFile(kLocal, VersionDb("3"));
+  fake.PutFile(kNetwork, VersionDb("4"));
+  fake.FindFile(kLocal)->held_exclusively = true;
+  EXPECT_TRUE(Check());
+  ASSERT_EQ(fake.messages.size(), 1u);
+  EXPECT_EQ(fake.messages[0].text, messages::kM5);
+}
+
+TEST_F(VersionCheckTest, WithoutArgumentNoReportButTheNoticeStill) {
+  fake.command_arguments = "";
+  fake.PutFile(kLocal, VersionDb("3"));
+  fake.PutFile(kNetwork, VersionDb("4"));
+  EXPECT_FALSE(Check());
+  EXPECT_EQ(Report(), "");
+  EXPECT_TRUE(NoticeShown());
+}
+
+TEST_F(VersionCheckTest, ReportEdges) {
+  fake.PutFile(kLocal, VersionDb("3"));
+  fake.PutRegValue(kSettingsKey, "pat", std::string("zelmora.mde") + '\0');
+  fake.fault = [](const std::string& op, const std::string&) {
+    return op == "length" ? 5u : 0u;
+  };
+  EXPECT_FALSE(Check());
+  EXPECT_EQ(ReportLine("Net Path="), "Net Path=zelmora.mde");
+  EXPECT_EQ(ReportLine("ZavFile"), "<absent>");
+}
+
+TEST_F(VersionCheckTest, MissingBrnLeavesTheLineEmpty) {
+  fake.PutFile(kLocal, VersionDb("3"));
+  fake.PutFile(kNetwork, VersionDb("3"));
+  RegKey key = 0;
+  fake.RegOpenKey(kHkeyCurrentUser, "SOFTWARE\\ZAV", &key);
+  fake.RegDeleteValue(key, "BRN");
+  EXPECT_FALSE(Check());
+  EXPECT_EQ(ReportLine("Reg Brn = "), "Reg Brn = ");
+}
+
+// Every way the update can fail leaves the old local copy as it was, no
+// partial file, no "New" flag, and the reason in the report.
+TEST_F(VersionCheckTest, FailedUpdateKeepsTheOldLocalCopy) {
+  const std::string old_copy = VersionDb("3");
+  const std::string new_copy = VersionDb("4");
+  struct Case {
+    const char* name;
+    std::function<void(FakePlatform&)> arrange;
+  };
+  const std::vector<Case> cases = {
+      {"copy refused",
+       [](FakePlatform& f) {
+         f.shell = [](const ShellOperation&) { return ShellOutcome{5, false}; };
+       }},
+      {"copy cancelled",
+       [&](FakePlatform& f) {
+         f.shell = [&f, new_copy](const ShellOperation& op) {
+           f.PutFile(op.to, new_copy.substr(0, 100));
+           return ShellOutcome{0, true};
+         };
+       }},
+      {"copy short",
+       [&](FakePlatform& f) {
+         f.shell = [&f, new_copy](const ShellOperation& op) {
+           f.PutFile(op.to, new_copy.substr(0, new_copy.size() / 2));
+           return ShellOutcome{0, false};
+         };
+       }},
+      {"copy of another version",
+       [&](FakePlatform& f) {
+         f.shell = [&f](const ShellOperation& op) {
+           f.PutFile(op.to, VersionDb("5"));
+           return ShellOutcome{0, false};
+         };
+       }},
+      {"replace fails",
+       [](FakePlatform& f) {
+         f.fault = [](const std::string& op, const std::string&) {
+           return op == "move" ? 32u : 0u;
+         };
+       }},
+      {"leftover cannot be removed",
+       [&](FakePlatform& f) {
+         f.PutFile(kFetched, "leftover");
+         f.fault = [](const std::string& op, const std::string& path) {
+           return op == "delete" && path == kFetched ? 5u : 0u;
+         };
+       }},
+  };
+  for (const Case& c : cases) {
+    FakePlatform f;
+    f.PutFile(WorkgroupPath(f), std::string(4096, 'w'));
+    f.AddDirectory("N:\\share");
+    f.PutRegValue(kSettingsKey, "pat", std::string(kNetwork) + '\0');
+    f.command_arguments = "report";
+    f.PutFile(kLocal, old_copy);
+    f.PutFile(kNetwork, new_copy);
+    c.arrange(f);
+    CheckVer(f);
+    EXPECT_EQ(f.FileBytes(kLocal), old_copy) << c.name;
+    if (std::string(c.name) != "leftover cannot be removed") {
+      EXPECT_FALSE(f.HasFile(kFetched)) << c.name;
+    }
+    EXPECT_FALSE(f.HasRegValue(kSettingsKey, "New")) << c.name;
+    const std::string& report = f.messages.back().text;
+    EXPECT_NE(report.find("\r\nNew=N\r\n"), std::string::npos) << c.name;
+    EXPECT_EQ(report.find("\r\nError = \r\n"), std::string::npos) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace zelmora
