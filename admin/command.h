@@ -32,6 +32,7 @@ std::vector<Command> ConcealedCommands();
 std::vector<Command> EngineCommands();
 std::vector<Command> RegistryCommands();
 std::vector<Command> LauncherCommands();
+std::vector<Command> ListingCommands();
 std::vector<Command> ShellFilesCommands();
 
 }  // namespace zelmora::admin

@@ -18,7 +18,7 @@ constexpr bool kWindowsBuild = false;
 std::vector<Command> AllCommands() {
   std::vector<Command> all;
   for (auto group : {ConcealedCommands, EngineCommands, RegistryCommands,
-                     LauncherCommands, ShellFilesCommands}) {
+                     LauncherCommands, ListingCommands, ShellFilesCommands}) {
     for (const Command& command : group()) all.push_back(command);
   }
   return all;
