@@ -89,6 +89,10 @@ def _end(proc, grace=5.0):
         _wait_pid(proc, grace)
 
 
+class RawSz(str):
+    """A REG_SZ value stored without its terminating NUL."""
+
+
 def reg_file(sections):
     """Text of a .reg file. `sections` is a list of (key, values) where key is
     a full key name ("-" prefix deletes the key) and values maps value name
@@ -100,6 +104,9 @@ def reg_file(sections):
             label = "@" if name == "" else '"%s"' % _reg_escape(name)
             if data is None:
                 lines.append("%s=-" % label)
+            elif isinstance(data, RawSz):
+                lines.append("%s=hex(1):%s" % (label, ",".join(
+                    "%02x" % b for b in str(data).encode("utf-16-le"))))
             elif isinstance(data, int):
                 lines.append("%s=dword:%08x" % (label, data))
             else:

@@ -115,12 +115,12 @@ class Installation:
             self.standin = bench.install_standin(self.standin_path)
         if self.registry:
             standin = self.standin_path or ""
-            values = {
-                key: {name: data.replace("{standin}", standin)
-                                .replace("{standin_dir}", str(PureWindowsPath(standin).parent))
-                      for name, data in named.items()}
-                for key, named in self.registry.items()
-            }
+            def fill(data):
+                text = (str(data).replace("{standin}", standin)
+                        .replace("{standin_dir}", str(PureWindowsPath(standin).parent)))
+                return type(data)(text)
+            values = {key: {name: fill(data) for name, data in named.items()}
+                      for key, named in self.registry.items()}
             bench.register_access(values)
 
     def _check_attributes(self, win_path, flags):

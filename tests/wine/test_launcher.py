@@ -19,7 +19,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
-from bench import Bench, BenchError  # noqa: E402
+from bench import Bench, BenchError, RawSz  # noqa: E402
 from bench_secrets import Secrets  # noqa: E402
 from installation import (APP_PATHS_KEY, BIDI_KEY, SHARED_TOOLS_KEY,  # noqa: E402
                           Installation)
@@ -190,6 +190,8 @@ class AccessLookupTests(LauncherTestCase):
          {BIDI_KEY: {"Path": "  {standin} "}}, None, "  {standin} "),
         ("path with spaces is quoted",
          {BIDI_KEY: {"Path": "{standin}"}}, OFFICE_STANDIN, OFFICE_STANDIN),
+        ("value stored without its terminating NUL",
+         {BIDI_KEY: {"Path": RawSz("{standin}")}}, None, None),
     )
 
     def test_found_starts_that_program(self):
@@ -200,6 +202,18 @@ class AccessLookupTests(LauncherTestCase):
                     access = (started_as or "{standin}").replace("{standin}", inst.standin_path)
                     self.assert_launched(inst, inst.run(),
                                          inst.expected_command_line(access))
+
+
+    def test_registered_program_missing_is_silent(self):
+        # A failing start of Access is absorbed: no message, and the
+        # launcher still ends by itself.
+        registry = {BIDI_KEY: {"Path": OTHER_STANDIN}}
+        with Installation(bench, secrets, registry=registry) as inst:
+            result = inst.run()
+            if result.message_boxes():
+                self.fail("unexpected message boxes:\n" + self.describe_boxes(result))
+            self.assertNotIn("zelmora.exe", result.processes_after)
+            self.assertNotIn("msaccess.exe", result.processes_after)
 
 
 class DatabaseFileTests(LauncherTestCase):
