@@ -1,11 +1,35 @@
 #include "launcher/open_request.h"
 
+#include "common/absorbing.h"
+#include "common/registry_text.h"
+#include "launcher/request_code.h"
+#include "registry/reg_strings.h"
+
 namespace zelmora {
 
-// Not built yet: requests land with their own change; until then none is
-// ever valid.
-bool CheckOpenRequest(Platform&) { return false; }
-void ClearOpenRequest(Platform&) {}
-std::string DbPath(Platform&) { return ""; }
+bool CheckOpenRequest(Platform& platform) {
+  // Nothing here may stop the start: every step absorbs its failure, and
+  // the request is removed whatever happened before.
+  Absorbing absorbing;
+  std::string code;
+  std::string stored;
+  absorbing.Attempt([&] { code = RequestCode(platform.Today()); });
+  absorbing.Attempt(
+      [&] { stored = GetRegString(platform, kSettingsKey, "OPE"); });
+  // An empty code cannot be today's, so a missing value never matches.
+  const bool valid = !code.empty() && code == stored;
+  absorbing.Attempt([&] { ClearOpenRequest(platform); });
+  return valid;
+}
+
+void ClearOpenRequest(Platform& platform) {
+  // A value that is already gone is no reason to keep the other one.
+  DeleteRegValue(platform, kSettingsKey, "OPE");
+  DeleteRegValue(platform, kSettingsKey, "OPE1");
+}
+
+std::string DbPath(Platform& platform) {
+  return GetRegString(platform, kSettingsKey, "Pat");
+}
 
 }  // namespace zelmora

@@ -7,10 +7,12 @@
 
 namespace zelmora {
 
-// True when the stored request is today's; always removes the request.
+// True when "OPE" holds exactly today's request code; removes the request
+// whatever it held. Never fails.
 bool CheckOpenRequest(Platform& platform);
+// Removes "OPE", then "OPE1"; missing values are fine.
 void ClearOpenRequest(Platform& platform);
-// The database a valid request asks for.
+// The database a valid request asks for ("Pat"), "" when there is none.
 std::string DbPath(Platform& platform);
 
 }  // namespace zelmora
