@@ -22,7 +22,7 @@ from pathlib import Path, PureWindowsPath
 
 # Bump when the prefix configuration below changes; an old prefix is then
 # configured again.
-PREFIX_GENERATION = "3"
+PREFIX_GENERATION = "4"
 
 HELPERS = ("dialog-answerer.exe", "access-standin.exe", "canary.exe",
            "minimal-start.exe")
@@ -439,6 +439,13 @@ class Bench:
         self.network_dir.mkdir(exist_ok=True)
         self.map_drive("n", self.network_dir)
         self.reg_import(reg_file(self._prefix_settings()))
+        # Debian's Wine does not find its own Marlett, so title bar buttons
+        # show letters; a copy in the prefix's Fonts folder is found.
+        for folder in ("/usr/share/wine/fonts", "/usr/lib/wine/fonts"):
+            marlett = Path(folder) / "marlett.ttf"
+            if marlett.exists():
+                shutil.copyfile(marlett, self.drive_c / "windows" / "Fonts" / "marlett.ttf")
+                break
         self.run_host(["wineserver", "-w"], timeout=60, what="wineserver -w")
         self._kill_prefix_processes()
         (self.prefix / ".zelmora-bench").write_text(PREFIX_GENERATION + "\n")
