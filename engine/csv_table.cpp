@@ -1,5 +1,6 @@
 #include "engine/csv_table.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "engine/format.h"
@@ -96,10 +97,13 @@ WriterColumn ParseColumn(const std::string& header, size_t number) {
   unsigned precision = 0;
   unsigned scale = 0;
   char end = 0;
-  if (std::sscanf(type.c_str(), "numeric(%u,%u%c", &precision, &scale, &end) ==
-          3 &&
-      end == ')' && type.back() == ')' && precision >= 1 && precision <= 28 &&
-      scale <= precision) {
+  // "numeric(P;S)" spares quoting the header cell.
+  std::string spelled = type;
+  std::replace(spelled.begin(), spelled.end(), ';', ',');
+  if (std::sscanf(spelled.c_str(), "numeric(%u,%u%c", &precision, &scale,
+                  &end) == 3 &&
+      end == ')' && spelled.back() == ')' && precision >= 1 &&
+      precision <= 28 && scale <= precision) {
     column.type = kTypeNumeric;
     column.precision = static_cast<uint8_t>(precision);
     column.scale = static_cast<uint8_t>(scale);

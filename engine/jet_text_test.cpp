@@ -1,1 +1,61 @@
+#include "engine/jet_text.h"
+
 #include <gtest/gtest.h>
+
+namespace zelmora::engine {
+namespace {
+
+Bytes View(const std::string& s) {
+  return Bytes(reinterpret_cast<const uint8_t*>(s.data()), s.size());
+}
+
+TEST(JetTextTest, Ucs2RoundTripsAndCompressesOnlyWhenShorterAndSafe) {
+  struct Case {
+    std::string text;
+    bool compressed;
+  } cases[] = {
+      {"", false},
+      {"version 2.5b", true},
+      {"سلام", false},         // all wide: compression would grow it
+      {"abc سلام def", true},  // switches between the two modes
+      {"x\xc4\x80y", false},   // U+0100: low byte 0 reads as a switch
+      {"\xd8\x80", false},     // U+0600, the same
+      {"naïve café", true},    // Latin-1 letters stay one byte
+  };
+  for (const Case& c : cases) {
+    const std::string stored = EncodeUcs2Text(c.text, true);
+    const bool compressed =
+        stored.size() >= 2 && stored[0] == '\xff' && stored[1] == '\xfe';
+    EXPECT_EQ(compressed, c.compressed) << c.text;
+    EXPECT_EQ(DecodeUcs2Text(View(stored)), c.text) << c.text;
+    EXPECT_EQ(DecodeUcs2Text(View(EncodeUcs2Text(c.text, false))), c.text);
+  }
+}
+
+TEST(JetTextTest, DecodesHandMadeCompressedText) {
+  // "ab", switch, U+0633 U+0644, switch, "c"
+  const std::string stored(
+      "\xff\xfe"
+      "ab\x00\x33\x06\x44\x06\x00"
+      "c",
+      11);
+  EXPECT_EQ(DecodeUcs2Text(View(stored)), "abسلc");
+  // A lone trailing byte in two-byte mode is dropped, not read past.
+  EXPECT_EQ(DecodeUcs2Text(View(std::string("\xff\xfe"
+                                            "a\x00\x41",
+                                            5))),
+            "a");
+  EXPECT_EQ(DecodeUcs2Text(View(std::string("A\x00"
+                                            "B",
+                                            3))),
+            "A");
+}
+
+TEST(JetTextTest, CodePagesOfJet3) {
+  EXPECT_EQ(DecodeCodePageText("\xd3\xe1\xc7\xe3", 1256), "سلام");
+  EXPECT_EQ(DecodeCodePageText("\x80 caf\xe9", 1252), "€ café");
+  EXPECT_EQ(DecodeCodePageText("\xd3", 0), "س");  // unknown: the database's
+}
+
+}  // namespace
+}  // namespace zelmora::engine

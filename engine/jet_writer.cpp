@@ -149,8 +149,8 @@ std::string ScaledDigits(const std::string& cell, int scale, bool* negative) {
 void PutCurrency(const std::string& cell, uint8_t* at) {
   bool negative = false;
   const std::string digits = ScaledDigits(cell, 4, &negative);
-  if (digits.size() > 19 ||
-      (digits.size() == 19 && digits > "9223372036854775807")) {
+  const char* limit = negative ? "9223372036854775808" : "9223372036854775807";
+  if (digits.size() > 19 || (digits.size() == 19 && digits > limit)) {
     Fail("'" + cell + "' is out of range for currency");
   }
   const uint64_t magnitude = std::strtoull(digits.c_str(), nullptr, 10);

@@ -35,7 +35,10 @@ PageFile::PageFile(std::unique_ptr<File> file) : file_(std::move(file)) {
   } else {
     ThrowBadFormat();
   }
-  if (size < format_.page_size) ThrowBadFormat();
+  // Jet only ever grows a file by whole pages; anything else was cut short.
+  if (size < format_.page_size || size % format_.page_size != 0) {
+    ThrowBadFormat();
+  }
   const uint64_t pages = size / format_.page_size;
   page_count_ = pages > 0xffffffu ? 0xffffffu : static_cast<uint32_t>(pages);
 

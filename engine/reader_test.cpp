@@ -1,1 +1,270 @@
+// Round trips through the writer and the reader, for both file versions and
+// with and without page masking, plus files a hostile hand has touched.
 #include <gtest/gtest.h>
+
+#include <random>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "engine/test_support.h"
+
+namespace zelmora::engine {
+namespace {
+
+using testing::CsvTables;
+using testing::Machine;
+using testing::MakeDatabase;
+using testing::Records;
+using Rows = std::vector<std::vector<std::string>>;
+
+constexpr char kAllTypesCsv[] =
+    "t:text,m:memo,by:byte,i:integer,l:long,s:single,d:double,c:currency,"
+    "dt:datetime,b:boolean,bin:binary,o:ole,g:guid,\"n:numeric(18,4)\"\n"
+    "\"سلام عليكم, \"\"friend\"\"\",short memo,0,-32768,-2147483648,1.5,"
+    "-0.000001,922337203685477.5807,1753-01-01,1,00ff10,deadbeef,"
+    "{6F9619FF-8B86-D011-B42D-00C04FC964FF},-12345678901234.5678\n"
+    "\"\",\"\",255,32767,2147483647,-3.4e38,1e300,-922337203685477.5808,"
+    "9999-12-31 23:59:59,0,,,,0.0001\n"
+    ",,,,,,,,,,,,,\n";
+
+const Rows kAllTypesRows = {
+    {"سلام عليكم, \"friend\"", "short memo", "0", "-32768", "-2147483648",
+     "1.5", "-0.000001", "922337203685477.5807", "1753-01-01 00:00:00", "1",
+     "0x00ff10", "0xdeadbeef", "{6F9619FF-8B86-D011-B42D-00C04FC964FF}",
+     "-12345678901234.5678"},
+    {"", "", "255", "32767", "2147483647",
+     "-340000000000000000000000000000000000000", "1" + std::string(300, '0'),
+     "-922337203685477.5808", "9999-12-31 23:59:59", "0", "<null>", "<null>",
+     "<null>", "0.0001"},
+    {"<null>", "<null>", "<null>", "<null>", "<null>", "<null>", "<null>",
+     "<null>", "<null>", "0", "<null>", "<null>", "<null>", "<null>"},
+};
+
+// (file version, page key)
+class ReaderTest : public ::testing::TestWithParam<std::tuple<int, uint32_t>> {
+ protected:
+  int version() const { return std::get<0>(GetParam()); }
+  std::string Make(const CsvTables& tables) const {
+    return MakeDatabase(version(), tables, std::get<1>(GetParam()));
+  }
+  std::string Make(const std::vector<WriterTable>& tables) const {
+    WriterOptions options;
+    options.version = version();
+    options.page_key = std::get<1>(GetParam());
+    return WriteJetDatabaseToString(options, tables);
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Versions, ReaderTest,
+                         ::testing::Values(std::make_tuple(3, 0u),
+                                           std::make_tuple(4, 0u),
+                                           std::make_tuple(3, 0x5ee0c0deu),
+                                           std::make_tuple(4, 0x5ee0c0deu)));
+
+TEST_P(ReaderTest, EveryColumnTypeRoundTrips) {
+  Machine machine(Make(CsvTables{{"all", kAllTypesCsv}}));
+  Database db = machine.Open();
+  EXPECT_EQ(db.jet_version(), version());
+  EXPECT_EQ(Records(db, "all"), kAllTypesRows);
+}
+
+std::string Repeat(const std::string& piece, size_t count) {
+  std::string out;
+  for (size_t i = 0; i < count; ++i) out += piece;
+  return out;
+}
+
+TEST_P(ReaderTest, LongValuesInlineOnOnePageAndChained) {
+  // Sizes either side of the inline limit, of one long-value page, and of
+  // Jet 4's compression limit, up to values spanning dozens of pages.
+  const size_t sizes[] = {1, 10, 32, 33, 500, 1020, 1030, 2100, 5000, 100000};
+  std::ostringstream csv;
+  csv << "k:long,m:memo,o:ole\n";
+  Rows expected;
+  for (size_t size : sizes) {
+    const std::string text = Repeat("ab س", size / 4 + 1).substr(0, size);
+    std::string hex;
+    std::string bytes_hex = "0x";
+    for (size_t i = 0; i < size; ++i) {
+      static const char kDigits[] = "0123456789abcdef";
+      const unsigned char byte = static_cast<unsigned char>(i * 7 + size);
+      hex += kDigits[byte >> 4];
+      hex += kDigits[byte & 15];
+    }
+    csv << size << ",\"" << text << "\"," << hex << "\n";
+    expected.push_back({std::to_string(size), text, bytes_hex + hex});
+  }
+  Machine machine(Make(CsvTables{{"long", csv.str()}}));
+  Database db = machine.Open();
+  const Rows rows = Records(db, "long");
+  ASSERT_EQ(rows.size(), expected.size());
+  for (size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(rows[i], expected[i]) << "size " << sizes[i];
+  }
+}
+
+TEST_P(ReaderTest, RowsAcrossOffsetBoundaries) {
+  // Jet 3 addresses a row's variable data with one-byte offsets and a jump
+  // table; these lengths put column starts and the data's end on every
+  // side of the 256-byte boundaries, including a row whose jump table has
+  // a placeholder entry.
+  const size_t lengths[] = {0, 1, 100, 200, 250, 253, 254, 255};
+  std::ostringstream csv;
+  csv << "a:text,b:text,c:text,n:long\n";
+  Rows expected;
+  int n = 0;
+  for (size_t a : lengths) {
+    for (size_t b : lengths) {
+      for (size_t c : lengths) {
+        const std::string ta(a, 'a'), tb(b, 'b'), tc(c, 'c');
+        csv << '"' << ta << "\",\"" << tb << "\",\"" << tc << "\"," << ++n
+            << "\n";
+        expected.push_back({ta, tb, tc, std::to_string(n)});
+      }
+    }
+  }
+  Machine machine(Make(CsvTables{{"wide_rows", csv.str()}}));
+  Database db = machine.Open();
+  EXPECT_EQ(Records(db, "wide_rows"), expected);
+}
+
+TEST_P(ReaderTest, DeletedRowsAreSkippedAndMovedRowsFollowed) {
+  const char csv[] = "v:text,n:long\nfirst,1\nsecond,2\nthird,3\n";
+  const Rows expected = {{"first", "1"}, {"second", "2"}, {"third", "3"}};
+  for (const auto& [overflow, deleted] :
+       {std::make_pair(true, false), std::make_pair(false, true),
+        std::make_pair(true, true)}) {
+    std::vector<WriterTable> tables = testing::ParseTables({{"t", csv}});
+    tables[0].overflow_rows = overflow;
+    tables[0].deleted_rows = deleted;
+    Machine machine(Make(tables));
+    Database db = machine.Open();
+    EXPECT_EQ(Records(db, "t"), expected) << overflow << deleted;
+  }
+}
+
+TEST_P(ReaderTest, DefinitionsOverSeveralPagesAndTablesOverManyPages) {
+  // 200 columns need more than one definition page in both versions.
+  std::ostringstream wide_csv;
+  std::vector<std::string> wide_row;
+  for (int i = 0; i < 200; ++i) {
+    wide_csv << (i ? "," : "") << "column_number_" << i << ":long";
+    wide_row.push_back(std::to_string(i * 1000 - 7));
+  }
+  wide_csv << "\n";
+  for (size_t i = 0; i < wide_row.size(); ++i) {
+    wide_csv << (i ? "," : "") << wide_row[i];
+  }
+  wide_csv << "\n";
+  std::ostringstream long_csv;
+  long_csv << "n:long,t:text\n";
+  Rows long_rows;
+  for (int i = 0; i < 3000; ++i) {
+    long_csv << i << ",row " << i << "\n";
+    long_rows.push_back({std::to_string(i), "row " + std::to_string(i)});
+  }
+  Machine machine(
+      Make(CsvTables{{"wide", wide_csv.str()}, {"tall", long_csv.str()}}));
+  Database db = machine.Open();
+  EXPECT_EQ(Records(db, "wide"), Rows{wide_row});
+  EXPECT_EQ(Records(db, "tall"), long_rows);
+  EXPECT_EQ(db.TableNames(), (std::vector<std::string>{"wide", "tall"}));
+}
+
+TEST_P(ReaderTest, FillerTableUsesPagedUsageMaps) {
+  WriterOptions options;
+  options.version = version();
+  options.page_key = std::get<1>(GetParam());
+  options.filler_mb = 3;  // more pages than one map page's stretch (Jet 3)
+  Machine machine(WriteJetDatabaseToString(
+      options, testing::ParseTables({{"msysver", "ver:text\n1\n"}})));
+  Database db = machine.Open();
+  Recordset rs = db.OpenRecordset("filler");
+  double expected = 1;
+  for (; !rs.eof(); rs.MoveNext()) {
+    ASSERT_EQ(rs.Field("n").number(), expected);
+    expected += 1;
+  }
+  const size_t page_size = version() == 3 ? 2048 : 4096;
+  const double pages = 3.0 * (1 << 20) / page_size;
+  EXPECT_GT(expected - 1, pages * 5);  // several rows on every page
+}
+
+// ---- Hostile files ----
+
+class HostileTest : public ::testing::TestWithParam<int> {};
+INSTANTIATE_TEST_SUITE_P(Versions, HostileTest, ::testing::Values(3, 4));
+
+// Opens and reads everything; returns 0 on success or the failure's number.
+long TryReadAll(const std::string& bytes) {
+  Machine machine(bytes);
+  try {
+    Database db = machine.Open();
+    testing::ReadEverything(db);
+    Recordset rs = db.OpenRecordset("msysver");
+    if (!rs.eof()) rs.Field("ver");
+    return 0;
+  } catch (const Failure& failure) {
+    return failure.number();
+  }
+}
+
+std::string SampleDatabase(int version) {
+  return MakeDatabase(
+      version,
+      CsvTables{{"msysver", "ver:text,ver_date:datetime\n2.5b,2024-01-31\n"},
+                {"all", kAllTypesCsv},
+                {"memo", "m:memo\n\"" + std::string(5000, 'z') + "\"\n"}});
+}
+
+TEST_P(HostileTest, TruncatedFilesFailAsDamaged) {
+  const std::string whole = SampleDatabase(GetParam());
+  ASSERT_EQ(TryReadAll(whole), 0);
+  const size_t page = GetParam() == 3 ? 2048 : 4096;
+  for (size_t length :
+       {size_t{0}, size_t{10}, size_t{100}, page - 1, page, 2 * page + 17,
+        3 * page, whole.size() / 2, whole.size() - 1}) {
+    EXPECT_EQ(TryReadAll(whole.substr(0, length)), kBadFormat) << length;
+  }
+}
+
+TEST_P(HostileTest, RandomBytesFailAsDamaged) {
+  std::mt19937 random(42);
+  const std::string header = SampleDatabase(GetParam()).substr(0, 0x80);
+  for (size_t size : {1, 100, 2048, 4096, 20000}) {
+    std::string noise(size, '\0');
+    for (char& c : noise) c = static_cast<char>(random());
+    EXPECT_EQ(TryReadAll(noise), kBadFormat) << size;
+    // The same behind a genuine header, so that the reader goes further.
+    std::string behind = header + noise;
+    EXPECT_EQ(TryReadAll(behind), kBadFormat) << size;
+  }
+}
+
+TEST_P(HostileTest, CorruptedBytesNeverGoUnnoticed) {
+  // Damage a valid file a byte or a few at a time: reading either succeeds
+  // or fails with a number; sanitizers watch for anything worse.
+  const std::string whole = SampleDatabase(GetParam());
+  std::mt19937 random(7);
+  int failures = 0;
+  for (int round = 0; round < 2000; ++round) {
+    std::string bytes = whole;
+    const int changes = 1 + static_cast<int>(random() % 4);
+    for (int i = 0; i < changes; ++i) {
+      bytes[random() % bytes.size()] = static_cast<char>(random());
+    }
+    const long number = TryReadAll(bytes);
+    if (number != 0) {
+      ++failures;
+      EXPECT_TRUE(number == kBadFormat || number == kTableNotFound ||
+                  number == kItemNotFound)
+          << number;
+    }
+  }
+  EXPECT_GT(failures, 0);
+}
+
+}  // namespace
+}  // namespace zelmora::engine

@@ -62,9 +62,10 @@ int64_t UsageMap::NextPage(PageFile& file, int64_t after) {
       if (next >= 0) break;
     }
   }
-  // Pages past the end of the file cannot hold rows; a map that claims them
-  // is damaged, but the rows before them are still good.
-  return next >= limit ? -1 : next;
+  // A map that claims pages past the end of the file belongs to a truncated
+  // or damaged file; going on would quietly lose rows.
+  if (next >= limit) ThrowBadFormat();
+  return next;
 }
 
 }  // namespace zelmora::engine

@@ -1,0 +1,93 @@
+// Helpers shared by the engine's tests: databases written by the writer
+// from CSV text, placed in the fake platform and opened through the engine.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/csv_table.h"
+#include "engine/db_engine.h"
+#include "engine/jet_writer.h"
+#include "platform/fake_platform.h"
+
+namespace zelmora::engine::testing {
+
+constexpr char kFolder[] = "C:\\data";
+constexpr char kDbPath[] = "C:\\data\\zelmora.mde";
+constexpr char kWorkgroup[] = "C:\\WINDOWS\\system32\\secret-wg.mdw";
+
+// Tables given as (name, CSV text).
+using CsvTables = std::vector<std::pair<std::string, std::string>>;
+
+inline std::vector<WriterTable> ParseTables(const CsvTables& tables) {
+  std::vector<WriterTable> parsed;
+  for (const auto& [name, csv] : tables) {
+    parsed.push_back(ParseCsvTable(name, csv));
+  }
+  return parsed;
+}
+
+inline std::string MakeDatabase(int version, const CsvTables& tables,
+                                uint32_t page_key = 0) {
+  WriterOptions options;
+  options.version = version;
+  options.page_key = page_key;
+  return WriteJetDatabaseToString(options, ParseTables(tables));
+}
+
+// A fake machine holding a workgroup file and the database at kDbPath, and
+// an engine set up the way the launcher sets it up.
+struct Machine {
+  explicit Machine(const std::string& database_bytes) {
+    platform.AddDirectory(kFolder);
+    platform.AddDirectory("C:\\WINDOWS\\system32");
+    platform.PutFile(kWorkgroup, std::string(4096, '\0'));
+    platform.PutFile(kDbPath, database_bytes);
+    engine.SetSystemDB(kWorkgroup);
+    engine.SetDefaultPassword("pa55word");
+    engine.SetDefaultUser("operator7");
+  }
+  Database Open() { return engine.DefaultWorkspace().OpenDatabase(kDbPath); }
+
+  FakePlatform platform;
+  DbEngine engine{platform};
+};
+
+}  // namespace zelmora::engine::testing
+
+namespace zelmora::engine::testing {
+
+// A value as a test compares it: nulls as "<null>", binary as hexadecimal,
+// everything else as its text.
+inline std::string Render(const Value& value) {
+  if (value.is_null()) return "<null>";
+  if (value.kind() != Value::Kind::kBinary) return value.ToText();
+  std::string hex = "0x";
+  for (unsigned char byte : value.bytes()) {
+    static const char kDigits[] = "0123456789abcdef";
+    hex += kDigits[byte >> 4];
+    hex += kDigits[byte & 15];
+  }
+  return hex;
+}
+
+inline std::vector<std::vector<std::string>> Records(Database& db,
+                                                     const std::string& table) {
+  Recordset rs = db.OpenRecordset(table, kOpenTable);
+  const std::vector<std::string> names = rs.FieldNames();
+  std::vector<std::vector<std::string>> rows;
+  for (; !rs.eof(); rs.MoveNext()) {
+    std::vector<std::string> row;
+    for (const std::string& name : names) row.push_back(Render(rs.Field(name)));
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// Reads every field of every record of every user table.
+inline void ReadEverything(Database& db) {
+  for (const std::string& table : db.TableNames()) Records(db, table);
+}
+
+}  // namespace zelmora::engine::testing
