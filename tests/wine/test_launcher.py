@@ -105,8 +105,10 @@ class LauncherTestCase(unittest.TestCase):
         self.assertIsNotNone(actual, "the Access stand-in was not started")
         expected = expected_line or inst.expected_command_line()
         self.assert_same_line(actual, expected)
-        self.assertEqual(inst.standin.open_result(), "held " + inst.local_database,
-                         "Access did not receive the database as one argument")
+        opened = inst.standin.open_result()
+        if opened != "held " + inst.local_database:
+            self.fail("Access did not get the local copy as one argument: it reports [%s]"
+                      % self.redact(opened))
         self.assertNotIn("zelmora.exe", result.processes_after,
                          "the launcher is still running after the launch")
         return actual
