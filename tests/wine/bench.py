@@ -192,6 +192,7 @@ def parse_relay(path):
         calls.append({
             "function": function,
             "text": _decode_debugstr(args[1]),
+            "truncated": args[1].rstrip().endswith("..."),
             "title": _decode_debugstr(args[2]),
             "type": int(args[3].strip(), 16),
         })
@@ -208,10 +209,18 @@ class LaunchResult:
         self.processes_after = processes_after  # image names, lower case
 
     def message_boxes(self):
-        """(title, text, type flags or None, icon shown) per box, in order."""
+        """(title, text, type flags or None, icon shown) per box, in order.
+        The flags are taken from the traced call only when that call's text
+        is the box's text (the trace cuts long texts short)."""
         boxes = []
         for i, dialog in enumerate(self.dialogs):
-            flags = self.relay_calls[i]["type"] if i < len(self.relay_calls) else None
+            flags = None
+            if i < len(self.relay_calls):
+                call = self.relay_calls[i]
+                traced = call["text"] or ""
+                if traced == dialog["text"] or (call["truncated"]
+                                                and dialog["text"].startswith(traced)):
+                    flags = call["type"]
             boxes.append((dialog["title"], dialog["text"], flags, dialog["icon"]))
         return boxes
 
@@ -513,8 +522,11 @@ class Bench:
         result = self.run_windows(self.TOOLS_WIN + r"\canary.exe", timeout=60)
         boxes = result.message_boxes()
         expected_text = "bench canary \u0643\u0646\u0627\u0631\u064a"
-        if (len(boxes) != 1 or boxes[0][0] != "Zelmora bench"
-                or boxes[0][1] != expected_text or boxes[0][2] != 0
+        # The canary's box has an icon and right-to-left flags, so a bench
+        # that could not see them would fail here rather than let "no icon,
+        # flags 0" pass for every product box.
+        expected_flags = 0x00180040  # MB_RTLREADING | MB_RIGHT | MB_ICONINFORMATION
+        if (boxes != [("Zelmora bench", expected_text, expected_flags, True)]
                 or result.returncode != 1):
             raise BenchError("bench self-check failed: the canary's message box "
                              "was not seen and answered as expected: %r, exit %r"

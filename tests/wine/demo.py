@@ -28,13 +28,17 @@ M1 = "احد الملفات اللازمة لتشغيل المنظومة غير 
 M2 = "لتشغيل المنظومة بجهازك تحتاج الى تثبيت برنامج اكسس 97"
 M3 = "ملف تشغيل المنظومة غير موجود"
 
-# (file stem, what is shown, installation options, expected message or None
-# for a launch)
+# Marks a situation whose box is the strict-phase failure report.
+HELD = "held"
+
+# (file stem, what is shown, installation options, expected message, None
+# for a launch, or HELD)
 SITUATIONS = (
     ("1-all-present", "All prerequisites present", {}, None),
     ("2-workgroup-missing", "Workgroup file missing", {"workgroup": False}, M1),
     ("3-access-missing", "Access not installed", {"registry": {}}, M2),
     ("4-local-copy-missing", "Local database copy missing", {"database": False}, M3),
+    ("5-workgroup-held", "Workgroup file held open by another program", {}, HELD),
 )
 
 
@@ -80,8 +84,15 @@ def main():
 
             with Installation(bench, secrets, **setup) as inst:
                 print("launcher:  %s" % inst.launcher)
+                holder = bench.hold_file(inst.workgroup_path) if expected is HELD else None
+                if holder is not None:
+                    print("another program holds the workgroup file open without sharing")
                 started = time.monotonic()
-                result = inst.run(on_dialog=on_dialog)
+                try:
+                    result = inst.run(on_dialog=on_dialog)
+                finally:
+                    if holder is not None:
+                        holder.release()
                 boxes = result.message_boxes()
                 for n, (title, text, flags, icon) in enumerate(boxes, 1):
                     print("message box %d: title %r, flags 0x%08x, icon %s"
@@ -104,6 +115,10 @@ def main():
 
                 if expected is None:
                     ok = not boxes and line == inst.expected_command_line()
+                elif expected is HELD:
+                    # Number 32: the file is in use by another process.
+                    ok = (len(boxes) == 1 and boxes[0][0] == TITLE and "32" in boxes[0][1]
+                          and not secrets.contains_any(boxes[0][1]) and line is None)
                 else:
                     ok = [(b[0], b[1]) for b in boxes] == [(TITLE, expected)] and line is None
                 print("as expected" if ok else "NOT AS EXPECTED")
