@@ -1,7 +1,7 @@
 """End-to-end checks of the version check, the update of the local copy and
 the report, through the real zelmora.exe under Wine.
 
-Run one group:  python3 tests/wine/test_version_check.py ComparisonTests
+Run one group:  python3 tests/wine/test_version_check.py VersionComparisonTests
 Settings come from the environment (ctest sets them): ZELMORA_WIN32_DIR,
 ZELMORA_ADMIN, ZELMORA_BENCH_DIR as for test_launcher.py, and
 ZELMORA_JETWRITE, the native jetwrite that writes the database copies.
@@ -129,7 +129,7 @@ class VersionTestCase(LauncherTestCase):
                          "registry value New after the run")
 
 
-class ComparisonTests(VersionTestCase):
+class VersionComparisonTests(VersionTestCase):
     """Versions read from "msysver" compare as numbers; a greater network
     version is announced, copied over the local one and then launched."""
 
@@ -174,7 +174,7 @@ class ComparisonTests(VersionTestCase):
                     self.assert_launch_of_local_copy(inst, result)
 
 
-class NetworkProblemTests(VersionTestCase):
+class NetworkCopyProblemTests(VersionTestCase):
     """A network copy that cannot be read leaves the local copy alone and
     says why in the report."""
 
@@ -329,7 +329,7 @@ class LocalCopyTests(VersionTestCase):
                                          "the start after M5 did not launch Access")
 
 
-class ReportTests(VersionTestCase):
+class VersionReportTests(VersionTestCase):
     """The report is shown only when the launcher has an argument; its
     lines are exact."""
 
