@@ -811,7 +811,11 @@ uint32_t Writer::AddTable(const WriterTable& table) {
     } catch (const WriterError& error) {
       Fail(table.name + " row " + std::to_string(line) + ": " + error.what());
     }
-    if (table.deleted_rows) data.Add(Buffer(8, 0xde), kRowDeleted);
+    // A deleted row keeps both flags, so that readers testing either bit for
+    // deletion pass over it.
+    if (table.deleted_rows) {
+      data.Add(Buffer(8, 0xde), kRowDeleted | kRowOverflow);
+    }
     if (table.overflow_rows) {
       Buffer pointer(4, 0);
       Put32(pointer.data(), moved.Add(row));

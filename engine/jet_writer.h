@@ -30,7 +30,9 @@ struct WriterTable {
   std::vector<WriterColumn> columns;
   std::vector<std::vector<WriterCell>> rows;
   // Shapes the file takes after edits, to exercise readers: every row moved
-  // to an overflow page, and a deleted row before every row.
+  // to an overflow page (its slot holding a pointer), and a deleted row
+  // before every row. mdbtools 1.0 does not follow moved rows, so files
+  // meant for it leave `overflow_rows` off.
   bool overflow_rows = false;
   bool deleted_rows = false;
 };

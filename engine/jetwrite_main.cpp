@@ -15,15 +15,15 @@ namespace {
 
 constexpr char kUsage[] =
     "usage: jetwrite OUT --format 3|4 TABLE=FILE.csv ... [--filler-mb N]\n"
-    "                [--page-key HEX] [--overflow TABLE] [--deleted TABLE]\n"
+    "                [--page-key HEX] [--deleted TABLE]\n"
     "\n"
     "The CSV's first line names the columns as name:type (text, memo, byte,\n"
     "integer, long, single, double, currency, datetime, boolean, binary, ole,\n"
     "guid, numeric(P,S)). An empty cell is null, \"\" an empty text. Dates\n"
     "are YYYY-MM-DD or YYYY-MM-DD HH:MM:SS; binary and ole are hexadecimal.\n"
     "--filler-mb adds a table \"filler\" of N megabytes; --page-key masks the\n"
-    "pages with a database key; --overflow and --deleted store a table's rows\n"
-    "moved to overflow pages or interleaved with deleted rows.\n";
+    "pages with a database key; --deleted puts a deleted row before each of\n"
+    "a table's rows.\n";
 
 int Usage(const std::string& problem) {
   std::cerr << "jetwrite: " << problem << "\n" << kUsage;
@@ -61,7 +61,6 @@ int main(int argc, char** argv) {
   WriterOptions options;
   options.version = 0;
   std::vector<std::pair<std::string, std::string>> inputs;
-  std::vector<std::string> overflow;
   std::vector<std::string> deleted;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
@@ -82,9 +81,9 @@ int main(int argc, char** argv) {
         return Usage("--page-key takes up to 8 hexadecimal digits");
       }
       options.page_key = static_cast<uint32_t>(number);
-    } else if (arg == "--overflow" || arg == "--deleted") {
+    } else if (arg == "--deleted") {
       if (!has_value) return Usage(arg + " takes a table name");
-      (arg == "--overflow" ? overflow : deleted).push_back(args[++i]);
+      deleted.push_back(args[++i]);
     } else if (arg.size() > 1 && arg[0] == '-') {
       return Usage("unknown option " + arg);
     } else if (out.empty()) {
@@ -112,9 +111,6 @@ int main(int argc, char** argv) {
     } catch (const WriterError& error) {
       std::cerr << "jetwrite: " << path << ": " << error.what() << "\n";
       return 1;
-    }
-    for (const std::string& t : overflow) {
-      if (t == name) tables.back().overflow_rows = true;
     }
     for (const std::string& t : deleted) {
       if (t == name) tables.back().deleted_rows = true;

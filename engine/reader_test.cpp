@@ -14,33 +14,12 @@ namespace zelmora::engine {
 namespace {
 
 using testing::CsvTables;
+using testing::kAllTypesCsv;
+using testing::kAllTypesRows;
 using testing::Machine;
 using testing::MakeDatabase;
 using testing::Records;
 using Rows = std::vector<std::vector<std::string>>;
-
-constexpr char kAllTypesCsv[] =
-    "t:text,m:memo,by:byte,i:integer,l:long,s:single,d:double,c:currency,"
-    "dt:datetime,b:boolean,bin:binary,o:ole,g:guid,\"n:numeric(18,4)\"\n"
-    "\"سلام عليكم, \"\"friend\"\"\",short memo,0,-32768,-2147483648,1.5,"
-    "-0.000001,922337203685477.5807,1753-01-01,1,00ff10,deadbeef,"
-    "{6F9619FF-8B86-D011-B42D-00C04FC964FF},-12345678901234.5678\n"
-    "\"\",\"\",255,32767,2147483647,-3.4e38,1e300,-922337203685477.5808,"
-    "9999-12-31 23:59:59,0,,,,0.0001\n"
-    ",,,,,,,,,,,,,\n";
-
-const Rows kAllTypesRows = {
-    {"سلام عليكم, \"friend\"", "short memo", "0", "-32768", "-2147483648",
-     "1.5", "-0.000001", "922337203685477.5807", "1753-01-01 00:00:00", "1",
-     "0x00ff10", "0xdeadbeef", "{6F9619FF-8B86-D011-B42D-00C04FC964FF}",
-     "-12345678901234.5678"},
-    {"", "", "255", "32767", "2147483647",
-     "-340000000000000000000000000000000000000", "1" + std::string(300, '0'),
-     "-922337203685477.5808", "9999-12-31 23:59:59", "0", "<null>", "<null>",
-     "<null>", "0.0001"},
-    {"<null>", "<null>", "<null>", "<null>", "<null>", "<null>", "<null>",
-     "<null>", "<null>", "0", "<null>", "<null>", "<null>", "<null>"},
-};
 
 // (file version, page key)
 class ReaderTest : public ::testing::TestWithParam<std::tuple<int, uint32_t>> {
@@ -70,12 +49,6 @@ TEST_P(ReaderTest, EveryColumnTypeRoundTrips) {
   EXPECT_EQ(Records(db, "all"), kAllTypesRows);
 }
 
-std::string Repeat(const std::string& piece, size_t count) {
-  std::string out;
-  for (size_t i = 0; i < count; ++i) out += piece;
-  return out;
-}
-
 TEST_P(ReaderTest, LongValuesInlineOnOnePageAndChained) {
   // Sizes either side of the inline limit, of one long-value page, and of
   // Jet 4's compression limit, up to values spanning dozens of pages.
@@ -84,7 +57,7 @@ TEST_P(ReaderTest, LongValuesInlineOnOnePageAndChained) {
   csv << "k:long,m:memo,o:ole\n";
   Rows expected;
   for (size_t size : sizes) {
-    const std::string text = Repeat("ab س", size / 4 + 1).substr(0, size);
+    const std::string text = testing::RepeatedText("ab س", size);
     std::string hex;
     std::string bytes_hex = "0x";
     for (size_t i = 0; i < size; ++i) {

@@ -17,6 +17,52 @@ constexpr char kFolder[] = "C:\\data";
 constexpr char kDbPath[] = "C:\\data\\zelmora.mde";
 constexpr char kWorkgroup[] = "C:\\WINDOWS\\system32\\secret-wg.mdw";
 
+// A table with every column type: extreme values, empty texts, nulls.
+inline constexpr char kAllTypesCsv[] =
+    "t:text,m:memo,by:byte,i:integer,l:long,s:single,d:double,c:currency,"
+    "dt:datetime,b:boolean,bin:binary,o:ole,g:guid,\"n:numeric(18,4)\"\n"
+    "\"سلام عليكم, \"\"friend\"\"\",short memo,0,-32768,-2147483648,1.5,"
+    "-0.000001,922337203685477.5807,1753-01-01,1,00ff10,deadbeef,"
+    "{6F9619FF-8B86-D011-B42D-00C04FC964FF},-12345678901234.5678\n"
+    "\"\",\"\",255,32767,2147483647,-3.4e38,1e300,-922337203685477.5808,"
+    "9999-12-31 23:59:59,0,,,,0.0001\n"
+    ",,,,,,,,,,,,,\n";
+
+inline const std::vector<std::vector<std::string>> kAllTypesRows = {
+    {"سلام عليكم, \"friend\"", "short memo", "0", "-32768", "-2147483648",
+     "1.5", "-0.000001", "922337203685477.5807", "1753-01-01 00:00:00", "1",
+     "0x00ff10", "0xdeadbeef", "{6F9619FF-8B86-D011-B42D-00C04FC964FF}",
+     "-12345678901234.5678"},
+    {"", "", "255", "32767", "2147483647",
+     "-340000000000000000000000000000000000000", "1" + std::string(300, '0'),
+     "-922337203685477.5808", "9999-12-31 23:59:59", "0", "<null>", "<null>",
+     "<null>", "0.0001"},
+    {"<null>", "<null>", "<null>", "<null>", "<null>", "<null>", "<null>",
+     "<null>", "<null>", "0", "<null>", "<null>", "<null>", "<null>"},
+};
+
+// The first `size` bytes of `piece` repeated, cut back to a whole UTF-8
+// character.
+inline std::string RepeatedText(const std::string& piece, size_t size) {
+  std::string out;
+  while (out.size() < size) out += piece;
+  out.resize(size);
+  size_t lead = out.size();
+  while (lead > 0 &&
+         (static_cast<unsigned char>(out[lead - 1]) & 0xc0) == 0x80) {
+    --lead;
+  }
+  if (lead > 0) {
+    const unsigned char first = static_cast<unsigned char>(out[lead - 1]);
+    const size_t length = first < 0x80   ? 1
+                          : first < 0xe0 ? 2
+                          : first < 0xf0 ? 3
+                                         : 4;
+    if (out.size() - (lead - 1) < length) out.resize(lead - 1);
+  }
+  return out;
+}
+
 // Tables given as (name, CSV text).
 using CsvTables = std::vector<std::pair<std::string, std::string>>;
 
