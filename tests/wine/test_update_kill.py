@@ -1,0 +1,149 @@
+"""The update of a large local copy, cut short by killing the launcher.
+
+    python3 tests/wine/test_update_kill.py [UpdateKillTests]
+
+The launcher is killed by its process id (SIGKILL to its own host process,
+no chance to clean up) at moments drawn at random across the update: one
+moment in each of several equal slices of the time from the appearance of
+the new file "zelmora.mde_" to the start of Access, measured first on an
+undisturbed update. After each kill the local copy must be the old or the
+new copy, whole; and the next start must bring the new copy in and launch
+Access on it. ZELMORA_KILL_SEED repeats a run's moments; the seed is printed.
+
+Settings come from the environment as for test_version_check.py.
+"""
+
+import os
+import random
+import shutil
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+
+from test_version_check import VersionTestCase, main  # noqa: E402
+import test_launcher  # noqa: E402
+from version_setup import RunningProgram, digest, make_database, wait_until  # noqa: E402
+
+setUpModule = test_launcher.setUpModule
+tearDownModule = test_launcher.tearDownModule
+
+COPY_MB = 150
+RUNS = 6
+OLD_VER, NEW_VER = "1", "2"
+
+
+def log(text):
+    print(text, file=sys.stderr, flush=True)
+
+
+def version_by_mdbtools(path):
+    """"ver" of the first msysver record as mdbtools reads it, or None when
+    mdbtools is not installed (it is an independent reader, not the
+    launcher's engine)."""
+    tool = shutil.which("mdb-export")
+    if tool is None:
+        return None
+    proc = subprocess.run([tool, str(path), "msysver"], capture_output=True, timeout=120,
+                          env=dict(os.environ, MDB_JET3_CHARSET="CP1256"),
+                          stdin=subprocess.DEVNULL)
+    lines = proc.stdout.decode("utf-8", errors="replace").splitlines()
+    if proc.returncode != 0 or len(lines) < 2:
+        return "unreadable"
+    return lines[1].split(",")[0].strip('"')
+
+
+class UpdateKillTests(VersionTestCase):
+
+    def test_killed_update_keeps_a_whole_local_copy(self):
+        seed = int(os.environ.get("ZELMORA_KILL_SEED", time.time_ns() % 1000003))
+        log("kill test: seed %d, %d MB copies, %d runs" % (seed, COPY_MB, RUNS))
+        rng = random.Random(seed)
+        with self.install(local=dict(ver=OLD_VER, filler_mb=COPY_MB),
+                          network=dict(ver=NEW_VER, filler_mb=COPY_MB)) as inst:
+            pristine = inst.local_host.with_name("pristine-old.mde")
+            shutil.copyfile(inst.local_host, pristine)
+            self.addCleanup(pristine.unlink, True)
+            old, new = digest(pristine), digest(inst.network_host)
+            self.assertNotEqual(old, new)
+
+            span = self.measure_update(inst, pristine, new)
+            log("kill test: undisturbed update, new file to Access start: %.3f s" % span)
+            # One moment per slice, a little before the new file appears
+            # up to a little after Access started.
+            lead, tail = 0.02, 0.03
+            width = (span + lead + tail) / RUNS
+            moments = [rng.uniform(i * width, (i + 1) * width) - lead for i in range(RUNS)]
+            rng.shuffle(moments)
+
+            outcomes = []
+            for run, moment in enumerate(moments, 1):
+                with self.subTest(run=run, moment="%+.3f s" % moment):
+                    outcomes.append(self.kill_and_restart(inst, pristine, old, new, moment))
+            for line in outcomes:
+                log("kill test: " + line)
+
+    def restore_old_copy(self, inst, pristine):
+        inst.standin.stop()
+        inst.standin.reset()
+        inst.leftover_host.unlink(missing_ok=True)
+        shutil.copyfile(pristine, inst.local_host)
+
+    def measure_update(self, inst, pristine, new):
+        self.restore_old_copy(inst, pristine)
+        run = RunningProgram(self.bench, inst.launcher)
+        try:
+            self.assertTrue(wait_until(inst.leftover_host.exists, 60),
+                            "the update did not begin")
+            began = time.monotonic()
+            self.assertIsNotNone(inst.standin.wait_started(60),
+                                 "Access was not started after the update")
+            span = time.monotonic() - began
+            run.wait(60)
+        finally:
+            run.close()
+        self.assert_local_copy(inst, new, "network copy")
+        return span
+
+    def kill_and_restart(self, inst, pristine, old, new, moment):
+        self.restore_old_copy(inst, pristine)
+        run = RunningProgram(self.bench, inst.launcher)
+        try:
+            self.assertTrue(wait_until(inst.leftover_host.exists, 60),
+                            "the update did not begin")
+            began = time.monotonic()
+            if moment > 0:
+                time.sleep(moment)
+            killed = run.kill()
+            at = time.monotonic() - began
+        finally:
+            run.close()
+        partial = inst.leftover_host.stat().st_size if inst.leftover_host.exists() else None
+        local = digest(inst.local_host)
+        state = {old: "old", new: "new"}.get(local, "neither")
+        self.assertNotEqual(state, "neither",
+                            "after a kill %.3f s into the update the local copy is %s"
+                            % (at, "missing" if local is None else "damaged"))
+        by_mdbtools = version_by_mdbtools(inst.local_host)
+        if by_mdbtools is not None:
+            self.assertEqual(by_mdbtools, OLD_VER if state == "old" else NEW_VER,
+                             "the version an independent reader finds in the local copy")
+        launched = inst.standin.wait_started(0.5) is not None
+
+        # The next start, undisturbed: Access must open the new copy.
+        inst.standin.stop()
+        inst.standin.reset()
+        result = inst.run()
+        self.assert_launch_of_local_copy(inst, result)
+        self.assert_local_copy(inst, new, "network copy")
+        return ("killed %s at %.3f s: local copy %s, zelmora.mde_ %s, Access %s; "
+                "next start launched on the new copy"
+                % ("while running" if killed else "after its end", at, state,
+                   "absent" if partial is None else "%d bytes" % partial,
+                   "started" if launched else "not started"))
+
+
+if __name__ == "__main__":
+    main()
