@@ -39,8 +39,8 @@ TEST(RequestCode, FollowsEveryStageAcrossTheYear) {
   };
   for (const auto& c : cases) {
     const RequestStages stages = RequestCodeStages(c.date, kRule);
-    const std::string at = std::to_string(c.date.month) + "/" +
-                           std::to_string(c.date.day);
+    const std::string at =
+        std::to_string(c.date.month) + "/" + std::to_string(c.date.day);
     EXPECT_EQ(stages.joined, c.joined) << at;
     EXPECT_EQ(stages.prefix, c.prefix) << at;
     EXPECT_EQ(stages.number, c.number) << at;
@@ -71,9 +71,12 @@ TEST(RequestCode, FractionsAreExactDecimals) {
     const char* product;
     const char* code;
   } cases[] = {
-      {"1", "17", "11"},          {"0.5", "8.5", "8"},
-      {"1.5", "25.5", "1A"},      {"2.375", "40.375", "28"},
-      {"0.05", "0.85", "1"},      {"123456789", "2098765413", "7D189E65"},
+      {"1", "17", "11"},
+      {"0.5", "8.5", "8"},
+      {"1.5", "25.5", "1A"},
+      {"2.375", "40.375", "28"},
+      {"0.05", "0.85", "1"},
+      {"123456789", "2098765413", "7D189E65"},
       {"0.00000001", "0.00000017", "0"},
   };
   for (const auto& c : cases) {
@@ -86,11 +89,11 @@ TEST(RequestCode, FractionsAreExactDecimals) {
 
 TEST(RequestCode, RulesOutOfRangeFail) {
   const RequestRule rules[] = {
-      {-1, 3, "0.7", 4},      {1000000, 3, "0.7", 4}, {3, 0, "0.7", 4},
-      {3, 9, "0.7", 4},       {3, 3, "0.7", -1},      {3, 3, "0.7", 17},
-      {3, 3, "", 4},          {3, 3, "0", 4},         {3, 3, "0.000", 4},
-      {3, 3, ".5", 4},        {3, 3, "5.", 4},        {3, 3, "1.2.3", 4},
-      {3, 3, "-0.5", 4},      {3, 3, "1e3", 4},       {3, 3, "1234567890", 4},
+      {-1, 3, "0.7", 4}, {1000000, 3, "0.7", 4}, {3, 0, "0.7", 4},
+      {3, 9, "0.7", 4},  {3, 3, "0.7", -1},      {3, 3, "0.7", 17},
+      {3, 3, "", 4},     {3, 3, "0", 4},         {3, 3, "0.000", 4},
+      {3, 3, ".5", 4},   {3, 3, "5.", 4},        {3, 3, "1.2.3", 4},
+      {3, 3, "-0.5", 4}, {3, 3, "1e3", 4},       {3, 3, "1234567890", 4},
   };
   for (const RequestRule& rule : rules) {
     EXPECT_THROW(RequestCode({2025, 1, 1}, rule), Failure)
