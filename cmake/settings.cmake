@@ -17,7 +17,9 @@ set(ZELMORA_SHIFTED_EXTRA2 "5C646E69664C" CACHE STRING "Further shifted value (U
 # 99 counting up: the bench writes bytes 0-255 over and over).
 set(ZELMORA_HEADER_TAIL "18191A1B1C1D1E1F202122232425262728292A2B2C2D2E2F303132333435363738393A3B3C3D3E3F404142434445464748494A4B4C4D4E4F505152535455565758595A5B5C5D5E5F60616263" CACHE STRING "Bytes 24-99 of the workgroup file: exactly 152 hexadecimal digits")
 # The exclusive-open request code; the requesting component must use the
-# same four values.
+# same four values. With the demo values every day of a year has its own
+# code, so a request is never valid on another day of the same year, and
+# every code holds a letter, so one written in lower case never matches.
 set(ZELMORA_REQUEST_ADDEND "42" CACHE STRING "Added to the day and to the month of the request code (whole number 0-999999)")
 set(ZELMORA_REQUEST_PREFIX "4" CACHE STRING "Leading characters of the joined day and month read as hexadecimal (1-8)")
 set(ZELMORA_REQUEST_FRACTION "2.375" CACHE STRING "Fraction the request number is multiplied by: decimal text, not zero, at most 9 digits")
