@@ -212,15 +212,16 @@ class LaunchResult:
         """(title, text, type flags or None, icon shown) per box, in order.
         The flags are taken from the traced call only when that call's text
         is the box's text (the trace cuts long texts short)."""
-        boxes = []
-        for i, dialog in enumerate(self.dialogs):
+        boxes, next_call = [], 0
+        for dialog in self.dialogs:
             flags = None
-            if i < len(self.relay_calls):
+            for i in range(next_call, len(self.relay_calls)):
                 call = self.relay_calls[i]
                 traced = call["text"] or ""
                 if traced == dialog["text"] or (call["truncated"]
                                                 and dialog["text"].startswith(traced)):
-                    flags = call["type"]
+                    flags, next_call = call["type"], i + 1
+                    break
             boxes.append((dialog["title"], dialog["text"], flags, dialog["icon"]))
         return boxes
 
