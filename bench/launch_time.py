@@ -14,6 +14,7 @@ take; the goal is at most 1.1.
 """
 
 import argparse
+import os
 import statistics
 import subprocess
 import sys
@@ -89,6 +90,12 @@ def main():
             statistics.median(totals[name]) * 1000))
     ratio = statistics.median(samples["launcher"]) / statistics.median(samples["baseline"])
     print("ratio launcher/baseline (medians): %.3f (goal <= 1.1)" % ratio)
+    # Other work on the machine only ever adds time; the minimums show what
+    # each program costs when nothing else gets in the way.
+    print("ratio launcher/baseline (minimums): %.3f"
+          % (min(samples["launcher"]) / min(samples["baseline"])))
+    print("load average during the run: %.2f %.2f %.2f (on %d cores)"
+          % (os.getloadavg() + (os.cpu_count(),)))
     return 0
 
 
