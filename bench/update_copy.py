@@ -1,0 +1,197 @@
+#!/usr/bin/env python3
+"""Update benchmark on the Wine bench (prints figures, asserts nothing).
+
+    python3 bench/update_copy.py [--native build/native] [--win32 build/win32]
+                                 [--mb 200] [--runs 9]
+
+Under one Wine session, with a local copy and a newer network copy of
+--mb megabytes (written by jetwrite), it measures in alternation:
+  update     zelmora.exe bringing in the newer copy: the time from the
+             appearance of the new file "zelmora.mde_" until it has replaced
+             the local copy (shell copy, length and version check, replace),
+             and the time from its start until Access (the stand-in) starts;
+  no update  zelmora.exe with equal versions: start until Access starts;
+  platform   platform-copy.exe, CopyFileA of the same file into the same
+             folder, timed inside the process (and its whole run).
+The update path against the platform's copy is the first ratio; the second
+is what the update adds to a start (the notice, answered at once by the
+dialog answerer, included) against the platform's copy. Goal: <= 1.1.
+The old local copy is put back with a hard link and the page cache is
+written out (sync) before every run, so each run copies onto a quiet disk.
+"""
+
+import argparse
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parents[1]
+sys.path.insert(0, str(ROOT / "tests" / "wine"))
+
+from bench import Bench, BenchError  # noqa: E402
+from bench_secrets import Secrets  # noqa: E402
+from version_setup import (NETWORK_DB, RunningProgram, VersionInstallation,  # noqa: E402
+                           digest, make_database, wait_until)
+
+SOURCE = ROOT / "bench" / "platform_copy.cpp"
+
+
+def build_platform_copy(out_dir):
+    exe = Path(out_dir) / "platform-copy.exe"
+    if exe.exists() and exe.stat().st_mtime >= SOURCE.stat().st_mtime:
+        return exe
+    exe.parent.mkdir(parents=True, exist_ok=True)
+    proc = subprocess.run(["i686-w64-mingw32-g++", "-O2", "-static", "-o", str(exe),
+                           str(SOURCE)], stdin=subprocess.DEVNULL, capture_output=True,
+                          timeout=300)
+    if proc.returncode != 0:
+        raise BenchError("could not build platform-copy.exe: %s"
+                         % proc.stderr.decode(errors="replace"))
+    return exe
+
+
+def relink(target, source):
+    target.unlink(missing_ok=True)
+    os.link(source, target)
+
+
+def quiet_disk():
+    os.sync()
+    time.sleep(0.2)
+
+
+def run_launcher(bench, inst, update):
+    """(seconds from the new file's appearance to the replacement or None,
+    seconds from the start to Access's start)."""
+    inst.standin.stop()
+    inst.standin.reset()
+    quiet_disk()
+    started = time.time()
+    run = RunningProgram(bench, inst.launcher)
+    try:
+        copy_span = None
+        if update:
+            if not wait_until(inst.leftover_host.exists, 60, step=0.002):
+                raise BenchError("the update did not begin")
+            began = time.monotonic()
+            if not wait_until(lambda: not inst.leftover_host.exists(), 60, step=0.002):
+                raise BenchError("the update did not end")
+            copy_span = time.monotonic() - began
+        if inst.standin.wait_started(60) is None:
+            raise BenchError("Access was not started")
+        run.wait(60)
+    finally:
+        run.close()
+    return copy_span, inst.standin.started_at() - started
+
+
+def run_platform_copy(bench, exe, source_win, target_win, target_host):
+    """(seconds CopyFileA took inside the process, seconds of the whole run)."""
+    target_host.unlink(missing_ok=True)
+    result_win, result_host = bench.scratch("platform-copy.txt")
+    quiet_disk()
+    started = time.monotonic()
+    status = bench.run_host(["wine", str(exe), source_win, target_win, result_win],
+                            timeout=120, what="platform-copy")
+    whole = time.monotonic() - started
+    text = result_host.read_text().split() if result_host.exists() else []
+    result_host.unlink(missing_ok=True)
+    if status != 0 or len(text) != 2 or text[0] != "0":
+        raise BenchError("CopyFileA failed: status %s, %r" % (status, text))
+    return float(text[1]) / 1000.0, whole
+
+
+def describe(name, values):
+    ms = [v * 1000 for v in values]
+    return "%-46s %8.1f %8.1f %8.1f   %s" % (name, statistics.median(ms), min(ms), max(ms),
+                                            " ".join("%.0f" % v for v in ms))
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--native", default=str(ROOT / "build" / "native"))
+    parser.add_argument("--win32", default=str(ROOT / "build" / "win32"))
+    parser.add_argument("--mb", type=int, default=200)
+    parser.add_argument("--runs", type=int, default=9)
+    options = parser.parse_args()
+    native, win32 = Path(options.native).resolve(), Path(options.win32).resolve()
+    os.environ.setdefault("ZELMORA_JETWRITE", str(native / "jetwrite"))
+    secrets = Secrets(win32, native / "zelmora-admin")
+    exe = build_platform_copy(native / "bench")
+
+    samples = {key: [] for key in ("update", "start_update", "start_plain",
+                                   "copy", "copy_whole")}
+    with Bench(native / "wine-bench", win32, log=print) as bench:
+        with VersionInstallation(bench, secrets,
+                                 local=dict(ver="1", filler_mb=options.mb),
+                                 network=dict(ver="2", filler_mb=options.mb)) as inst:
+            store = inst.network_dir / "store"
+            store.mkdir()
+            old, newer, same = store / "old.mde", store / "newer.mde", store / "same.mde"
+            shutil.move(str(inst.local_host), old)
+            shutil.move(str(inst.network_host), newer)
+            make_database(same, ver="1", filler_mb=options.mb, note="نسخة الشبكة")
+            size = newer.stat().st_size
+            target_win = inst.local_database + ".platform"
+            target_host = bench.host_path(target_win)
+
+            def update():
+                relink(inst.local_host, old)
+                relink(inst.network_host, newer)
+                span, start = run_launcher(bench, inst, update=True)
+                if digest(inst.local_host) != digest(newer):
+                    raise BenchError("the update did not bring in the newer copy")
+                samples["update"].append(span)
+                samples["start_update"].append(start)
+
+            def plain():
+                relink(inst.local_host, old)
+                relink(inst.network_host, same)
+                samples["start_plain"].append(run_launcher(bench, inst, update=False)[1])
+
+            def platform():
+                relink(inst.network_host, newer)
+                inside, whole = run_platform_copy(bench, exe, NETWORK_DB, target_win,
+                                                  target_host)
+                if target_host.stat().st_size != size:
+                    raise BenchError("CopyFileA made a file of another length")
+                target_host.unlink()
+                samples["copy"].append(inside)
+                samples["copy_whole"].append(whole)
+
+            steps = [update, plain, platform]
+            for step in steps:  # warm-up, not counted
+                step()
+            for key in samples:
+                samples[key].clear()
+            for run in range(options.runs):
+                for step in steps[run % 3:] + steps[:run % 3]:
+                    step()
+            inst.standin.stop()
+            shutil.rmtree(store, ignore_errors=True)
+
+    median = {key: statistics.median(values) for key, values in samples.items()}
+    print("\nUpdate of a %.0f MB copy against the platform's copy, %d runs each (ms):"
+          % (size / 1e6, options.runs))
+    print("%-46s %8s %8s %8s   %s" % ("", "median", "min", "max", "runs in order"))
+    print(describe("update path (new file appears -> replaced)", samples["update"]))
+    print(describe("CopyFileA (inside the process)", samples["copy"]))
+    print(describe("platform-copy.exe whole run", samples["copy_whole"]))
+    print(describe("launcher start -> Access, with the update", samples["start_update"]))
+    print(describe("launcher start -> Access, equal versions", samples["start_plain"]))
+    added = median["start_update"] - median["start_plain"]
+    # On a shared machine the slow runs are other people's load; the
+    # fastest runs show what each copy costs by itself.
+    print("update path / CopyFileA: medians %.3f, fastest runs %.3f (goal <= 1.1)"
+          % (median["update"] / median["copy"], min(samples["update"]) / min(samples["copy"])))
+    print("time the update adds to a start / CopyFileA: %.0f ms / %.0f ms = %.3f"
+          % (added * 1000, median["copy"] * 1000, added / median["copy"]))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
