@@ -65,6 +65,13 @@ void UpdateLocalCopy(Platform& platform, engine::DbEngine& engine,
   RemoveFile(platform, fetched, "the leftover of an earlier update");
   try {
     FetchAndCheck(platform, engine, paths, fetched, expected_version);
+    // The shell's copy carries the master's attributes. A hidden copy would
+    // not be found by the start, and Windows refuses to replace a read-only
+    // one, which would block every later update.
+    platform.SetAttributes(fetched, kAttrNormal);
+    if (Exists(platform, paths.local)) {
+      platform.SetAttributes(paths.local, kAttrNormal);
+    }
     if (const uint32_t error = platform.MoveFile(fetched, paths.local, true)) {
       throw Failure(error, "cannot put the new version in place (error " +
                                std::to_string(error) + ")");

@@ -112,6 +112,30 @@ TEST_F(VersionCheckTest, NewerNetworkCopyReplacesTheLocalOneAfterTheNotice) {
   EXPECT_EQ(ReportLine("Error = "), "Error = ");
 }
 
+// The shell's copy carries the master's attributes over. A read-only or
+// hidden workstation copy would be refused by the next update (Windows will
+// not replace a read-only file) or not found by the start (M3).
+TEST_F(VersionCheckTest, UpdatedLocalCopyIsAPlainFileWhateverTheMasterCarries) {
+  const std::string newer = VersionDb("4");
+  for (const uint32_t master : {uint32_t{kAttrReadOnly}, kAttrHidden | kAttrSystem,
+                                kAttrReadOnly | kAttrHidden | kAttrArchive}) {
+    FakePlatform f;
+    f.PutFile(WorkgroupPath(f), std::string(4096, 'w'));
+    f.AddDirectory("N:\\share");
+    f.PutRegValue(kSettingsKey, "pat", std::string(kNetwork) + '\0');
+    f.PutFile(kLocal, VersionDb("3"), kAttrReadOnly | kAttrArchive);
+    f.PutFile(kNetwork, newer, master);
+    CheckVer(f);
+    EXPECT_EQ(f.FileBytes(kLocal), newer) << "master attributes " << master;
+    EXPECT_EQ(f.FindFile(kLocal)->attributes &
+                  (kAttrReadOnly | kAttrHidden | kAttrSystem),
+              0u)
+        << "master attributes " << master;
+    EXPECT_FALSE(f.HasFile(kFetched));
+    EXPECT_EQ(f.FindFile(kNetwork)->attributes, master) << "the master was touched";
+  }
+}
+
 TEST_F(VersionCheckTest, VersionsCompareAsNumbers) {
   struct Case {
     std::optional<std::string> local, network;

@@ -281,6 +281,36 @@ class LocalCopyTests(VersionTestCase):
                     self.assert_local_copy(inst, new, "network copy")
                     self.assert_new_flag(inst, True)
 
+    # Attributes an administrator may give the network master; the shell's
+    # copy carries them over, but the workstation's copy must stay a plain
+    # file: found by the start (not hidden) and replaceable next time (not
+    # read-only).
+    MASTER_ATTRIBUTES = ("+r", "+h", "+r +h")
+
+    def test_attributes_of_the_network_copy_do_not_stick(self):
+        for attributes in self.MASTER_ATTRIBUTES:
+            with self.subTest(attributes):
+                with self.install(local=dict(ver="1"), network=dict(ver="2")) as inst:
+                    self.bench.set_attributes(NETWORK_DB, attributes)
+                    result = inst.run()
+                    self.assert_boxes(result, [(notice_text(
+                        "1", self.locale.date("2024-03-01"), "2",
+                        self.locale.date("2024-03-01")), NOTICE_FLAGS)])
+                    self.assert_local_copy(inst, digest(inst.network_host), "network copy")
+                    self.assert_launch_of_local_copy(inst, result)
+                    shown = self.bench.attributes(inst.local_database).upper()
+                    self.assertNotIn("R", shown, "the local copy became read-only")
+                    self.assertNotIn("H", shown, "the local copy became hidden")
+                    # And the next version still comes in.
+                    inst.standin.stop()
+                    inst.standin.reset()
+                    self.bench.set_attributes(NETWORK_DB, "-r")
+                    make_database(inst.network_host, ver="3")
+                    self.bench.set_attributes(NETWORK_DB, attributes)
+                    result = inst.run()
+                    self.assert_local_copy(inst, digest(inst.network_host), "third version")
+                    self.assert_launch_of_local_copy(inst, result)
+
     HOLDERS = ("the Access stand-in", "another process")
 
     def test_local_copy_in_use_is_m5(self):
