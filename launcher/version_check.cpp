@@ -8,6 +8,7 @@
 #include "launcher/local_copy_update.h"
 #include "launcher/messages.h"
 #include "launcher/version_record.h"
+#include "launcher/version_report.h"
 #include "registry/reg_strings.h"
 
 namespace zelmora {
@@ -17,11 +18,6 @@ constexpr char kCrLf[] = "\r\n";
 constexpr char kDatabaseName[] = "zelmora.mde";
 // The engine's "file already in use": Access holds the local copy.
 constexpr long kFileInUse = 3045;
-
-void AppendSeparator(std::string& report) {
-  report += kCrLf;
-  report += std::string(30, '-');
-}
 
 // "ver_date" rendered the way the system shows a variant.
 std::string DateText(Platform& platform, const engine::Value& value) {
@@ -59,10 +55,6 @@ void CheckVer(Platform& platform) {
       last_slash == std::string::npos ? "" : pat.substr(0, last_slash + 1);
   const UpdatePaths paths{net_folder + kDatabaseName,
                           AppFolder(platform) + kDatabaseName};
-  std::string report = "Local Path=" + paths.local + kCrLf +
-                       "Net Path=" + paths.network;
-  AppendSeparator(report);
-
   // Absorbing from here on.
   Absorbing absorbing;
   absorbing.Clear();
@@ -91,11 +83,6 @@ void CheckVer(Platform& platform) {
   absorbing.Attempt([&] { local_db.Close(); });
   absorbing.Attempt([&] { net_db.Close(); });
 
-  report += std::string(kCrLf) + "Local Version=" +
-            platform.NumberText(local.number) + kCrLf +
-            "Net Version=" + platform.NumberText(network.number);
-  AppendSeparator(report);
-
   bool replaced = false;
   if (network.number > local.number) {
     platform.MessageBox(UpdateNotice(platform, local, network),
@@ -106,25 +93,11 @@ void CheckVer(Platform& platform) {
       absorbing.Attempt([&] { SetRegString(platform, kSettingsKey, "New", "Y"); });
     }
   }
-  report += std::string(kCrLf) + (replaced ? "New=Y" : "New=N");
-  AppendSeparator(report);
-
-  report += std::string(kCrLf) + "Error = " + absorbing.description();
-  AppendSeparator(report);
-  report += std::string(kCrLf) + "Reg Path = " + kMakerKey;
-  absorbing.Attempt([&] {
-    report += std::string(kCrLf) + "Reg Brn = " +
-              GetRegString(platform, kMakerKey, "BRN");
-  });
-  AppendSeparator(report);
-  report += std::string(kCrLf) + "System Path = " + GetSysDir(platform);
-  uint64_t workgroup_length = 0;
-  if (platform.FileLength(WorkgroupPath(platform), &workgroup_length) == 0) {
-    report += std::string(kCrLf) + "ZavFile = " + std::to_string(workgroup_length);
-  }
-
   if (!platform.CommandArguments().empty()) {
-    platform.MessageBox(report, messages::kTitle, messages::kOkOnly);
+    const VersionFacts facts{paths.local,   paths.network, local.number,
+                             network.number, replaced,     absorbing.description()};
+    platform.MessageBox(VersionReport(platform, facts), messages::kTitle,
+                        messages::kOkOnly);
   }
 }
 

@@ -25,6 +25,21 @@
 namespace zelmora {
 namespace {
 
+// Setting up the window system costs a start noticeable time, and the
+// launcher needs it only for message boxes, the shell's copy and after Access
+// has started. So user32, shell32 and oleaut32 are loaded at their first use
+// instead of with the program.
+template <typename Function>
+Function Entry(const char* library, const char* name) {
+  HMODULE module = LoadLibraryA(library);
+  if (!module) return nullptr;
+  return reinterpret_cast<Function>(
+      reinterpret_cast<void*>(GetProcAddress(module, name)));
+}
+
+#define ZELMORA_ENTRY(library, name) \
+  static const auto name = Entry<decltype(&::name)>(library, #name)
+
 HKEY ToHkey(RegKey key) {
   return reinterpret_cast<HKEY>(
       static_cast<ULONG_PTR>(static_cast<LONG_PTR>(static_cast<int32_t>(key))));
@@ -42,6 +57,9 @@ std::string TextBefore(const char* buffer, size_t size) {
 }
 
 std::string TakeBstr(BSTR text) {
+  ZELMORA_ENTRY("oleaut32.dll", SysStringLen);
+  ZELMORA_ENTRY("oleaut32.dll", SysFreeString);
+  if (!SysStringLen || !SysFreeString) return "";
   const std::u16string wide(reinterpret_cast<const char16_t*>(text),
                             SysStringLen(text));
   SysFreeString(text);
@@ -189,13 +207,15 @@ class Win32Platform : public Platform {
   }
 
   std::string NumberText(double number) override {
+    ZELMORA_ENTRY("oleaut32.dll", VarBstrFromR8);
     BSTR text = nullptr;
-    if (FAILED(VarBstrFromR8(number, LOCALE_USER_DEFAULT, 0, &text))) return "";
+    if (!VarBstrFromR8 || FAILED(VarBstrFromR8(number, LOCALE_USER_DEFAULT, 0, &text))) return "";
     return TakeBstr(text);
   }
   std::string DateText(double ole_date) override {
+    ZELMORA_ENTRY("oleaut32.dll", VarBstrFromDate);
     BSTR text = nullptr;
-    if (FAILED(VarBstrFromDate(ole_date, LOCALE_USER_DEFAULT, 0, &text))) {
+    if (!VarBstrFromDate || FAILED(VarBstrFromDate(ole_date, LOCALE_USER_DEFAULT, 0, &text))) {
       return "";
     }
     return TakeBstr(text);
@@ -277,6 +297,8 @@ class Win32Platform : public Platform {
     record.pFrom = from.c_str();
     record.pTo = op.has_to ? to.c_str() : nullptr;
     record.fFlags = op.flags;
+    ZELMORA_ENTRY("shell32.dll", SHFileOperationA);
+    if (!SHFileOperationA) return {static_cast<int>(GetLastError()), false};
     const int result = SHFileOperationA(&record);
     return {result, record.fAnyOperationsAborted != FALSE};
   }
@@ -300,6 +322,8 @@ class Win32Platform : public Platform {
 
   int MessageBox(const std::string& text, const std::string& title,
                  uint32_t flags) override {
+    ZELMORA_ENTRY("user32.dll", MessageBoxW);
+    if (!MessageBoxW) return 0;
     return MessageBoxW(nullptr, Wide(text).c_str(), Wide(title).c_str(), flags);
   }
   std::unique_ptr<Process> StartProcess(const std::string& command_line,
@@ -323,6 +347,10 @@ class Win32Platform : public Platform {
     return std::make_unique<Win32Process>(started.hProcess);
   }
   void ProcessPendingEvents() override {
+    ZELMORA_ENTRY("user32.dll", PeekMessageW);
+    ZELMORA_ENTRY("user32.dll", TranslateMessage);
+    ZELMORA_ENTRY("user32.dll", DispatchMessageW);
+    if (!PeekMessageW || !TranslateMessage || !DispatchMessageW) return;
     MSG message;
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
       TranslateMessage(&message);
