@@ -6,10 +6,13 @@
 namespace zelmora::engine {
 namespace {
 
+// The catalog's numbers are whole 32-bit values; a damaged definition may
+// hand over any double, which counts as no value rather than being cast.
 int64_t Whole(const Value& value) {
-  return value.kind() == Value::Kind::kNumber
-             ? static_cast<int64_t>(value.number())
-             : 0;
+  if (value.kind() != Value::Kind::kNumber) return 0;
+  const double number = value.number();
+  if (!(number >= -2147483648.0 && number <= 4294967295.0)) return 0;
+  return static_cast<int64_t>(number);
 }
 
 }  // namespace

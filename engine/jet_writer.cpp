@@ -393,6 +393,7 @@ class Writer {
   uint32_t DefinitionPages(const Buffer& definition) const;
   void PlaceDefinition(const Buffer& definition, uint32_t first_page);
   uint32_t UsageMapRow(const std::vector<uint32_t>& used);
+  uint32_t ListedUsageMapRow(const std::vector<uint32_t>& used);
   uint32_t PagedUsageMapRow(uint32_t count, uint32_t* first);
   uint32_t AddTable(const WriterTable& table);
   Buffer Header() const;
@@ -742,14 +743,37 @@ uint32_t Writer::UsageMapRow(const std::vector<uint32_t>& used) {
   if (used.empty()) return map_rows_.Add(row);
   const uint32_t first = *std::min_element(used.begin(), used.end());
   const uint32_t last = *std::max_element(used.begin(), used.end());
-  if (last - first >= bitmap * 8) {
-    Fail("a table's pages are too spread out for its usage map");
-  }
+  if (last - first >= bitmap * 8) return ListedUsageMapRow(used);
   Put32(row.data() + 1, first);
   for (uint32_t page : used) {
     row[5 + (page - first) / 8] |=
         static_cast<uint8_t>(1u << ((page - first) % 8));
   }
+  return map_rows_.Add(row);
+}
+
+// A map of map pages, for tables whose pages spread further than an inline
+// bitmap reaches: one map page for each stretch holding any of `used`.
+uint32_t Writer::ListedUsageMapRow(const std::vector<uint32_t>& used) {
+  const size_t slots = format_.jet4 ? 17 : 33;
+  const uint32_t per_page = static_cast<uint32_t>((format_.page_size - 4) * 8);
+  std::vector<uint32_t> map_pages(slots, 0);
+  for (uint32_t page : used) {
+    const uint32_t index = page / per_page;
+    if (index >= slots) Fail("the database is too large for this format");
+    if (map_pages[index] == 0) {
+      map_pages[index] = pages_.Allocate();
+      pages_[map_pages[index]][0] = kPageUsageMap;
+      pages_[map_pages[index]][1] = 0x01;
+    }
+    const uint32_t bit = page - index * per_page;
+    pages_[map_pages[index]][4 + bit / 8] |=
+        static_cast<uint8_t>(1u << (bit % 8));
+  }
+  Buffer row(1 + 4 * slots, 0);
+  row[0] = 0x01;
+  for (size_t i = 0; i < slots; ++i)
+    Put32(row.data() + 1 + 4 * i, map_pages[i]);
   return map_rows_.Add(row);
 }
 

@@ -253,17 +253,29 @@ TEST_P(MdbToolsTest, SameTablesAndValues) {
     ExpectSameTable(file, bytes, table.name);
 }
 
-TEST(MdbToolsFillerTest, FillerTableAndVersionTable) {
+// Rows whose memos push the data pages apart: the table needs a usage map
+// made of map pages.
+std::string SpreadCsv() {
+  std::ostringstream csv;
+  csv << "n:long,m:memo\n";
+  for (int i = 0; i < 700; ++i)
+    csv << i << "," << std::string(3000, 'm') << "\n";
+  return csv.str();
+}
+
+TEST(MdbToolsFillerTest, FillerAndSpreadTablesWithPagedMaps) {
   for (int version : {3, 4}) {
     WriterOptions options;
     options.version = version;
     options.filler_mb = 2;
     const std::string bytes = WriteJetDatabaseToString(
-        options, testing::ParseTables({{"msysver", "ver:text\n\"10\"\n"}}));
+        options, testing::ParseTables({{"msysver", "ver:text\n\"10\"\n"},
+                                       {"spread", SpreadCsv()}}));
     TempDir dir;
     const std::string file = dir.Put("filler.mdb", bytes);
     ExpectSameTable(file, bytes, "msysver");
     ExpectSameTable(file, bytes, "filler");
+    ExpectSameTable(file, bytes, "spread");
   }
 }
 

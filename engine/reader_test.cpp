@@ -8,6 +8,8 @@
 #include <tuple>
 #include <vector>
 
+#include "engine/bytes.h"
+#include "engine/format.h"
 #include "engine/test_support.h"
 
 namespace zelmora::engine {
@@ -146,6 +148,31 @@ TEST_P(ReaderTest, DefinitionsOverSeveralPagesAndTablesOverManyPages) {
   EXPECT_EQ(db.TableNames(), (std::vector<std::string>{"wide", "tall"}));
 }
 
+std::string SpreadTableCsv(int rows) {
+  // Every row's memo takes two long-value pages, so the table's data pages
+  // lie further apart than an inline usage map reaches.
+  std::ostringstream csv;
+  csv << "n:long,m:memo\n";
+  for (int i = 0; i < rows; ++i) {
+    csv << i << ",\"" << std::string(3000, static_cast<char>('a' + i % 26))
+        << "\"\n";
+  }
+  return csv.str();
+}
+
+TEST_P(ReaderTest, TablesSpreadFurtherThanAnInlineMapReaches) {
+  Machine machine(Make(CsvTables{{"spread", SpreadTableCsv(700)}}));
+  Database db = machine.Open();
+  Recordset rs = db.OpenRecordset("spread");
+  int n = 0;
+  for (; !rs.eof(); rs.MoveNext(), ++n) {
+    ASSERT_EQ(rs.Field("n").number(), n);
+    ASSERT_EQ(rs.Field("m").text(),
+              std::string(3000, static_cast<char>('a' + n % 26)));
+  }
+  EXPECT_EQ(n, 700);
+}
+
 TEST_P(ReaderTest, FillerTableUsesPagedUsageMaps) {
   WriterOptions options;
   options.version = version();
@@ -214,6 +241,37 @@ TEST_P(HostileTest, RandomBytesFailAsDamaged) {
     std::string behind = header + noise;
     EXPECT_EQ(TryReadAll(behind), kBadFormat) << size;
   }
+}
+
+TEST_P(HostileTest, ColumnsRetypedToAnyType) {
+  // A definition that names the wrong type makes the reader take a column's
+  // bytes for another type's: every column of every definition page (the
+  // catalog's included) as every type.
+  const std::string whole = SampleDatabase(GetParam());
+  const JetFormat format =
+      GetParam() == 3 ? JetFormat::Jet3() : JetFormat::Jet4();
+  int definitions = 0;
+  for (size_t page = 0; page < whole.size(); page += format.page_size) {
+    if (whole[page] != kPageTableDef) continue;
+    ++definitions;
+    const Bytes def(reinterpret_cast<const uint8_t*>(whole.data()) + page,
+                    format.page_size);
+    const size_t columns = def.U16(format.tdef_num_cols_offset);
+    for (size_t c = 0; c < columns; ++c) {
+      const size_t at =
+          page + format.tdef_columns_offset + c * format.column_size;
+      for (uint8_t type = 0; type <= 0x12; ++type) {
+        std::string bytes = whole;
+        bytes[at] = static_cast<char>(type);
+        const long number = TryReadAll(bytes);
+        EXPECT_TRUE(number == 0 || number == kBadFormat ||
+                    number == kTableNotFound)
+            << "page " << page / format.page_size << " column " << c << " type "
+            << int{type} << ": " << number;
+      }
+    }
+  }
+  EXPECT_EQ(definitions, 4);  // the catalog and three tables
 }
 
 TEST_P(HostileTest, CorruptedBytesNeverGoUnnoticed) {

@@ -137,7 +137,7 @@ std::string FormatOleDate(double ole_date) {
   unsigned day = 0;
   CivilFromDays(static_cast<long long>(whole) + kOleEpochDays, &year, &month,
                 &day);
-  char buffer[48];
+  char buffer[96];
   std::snprintf(buffer, sizeof buffer, "%04lld-%02u-%02u %02lld:%02lld:%02lld",
                 year, month, day, seconds / 3600, seconds / 60 % 60,
                 seconds % 60);
