@@ -5,8 +5,8 @@
 The launcher is killed by its process id (SIGKILL to its own host process,
 no chance to clean up) at moments drawn at random across the update: one
 moment in each of several equal slices of the time from the appearance of
-the new file "zelmora.mde_" to the start of Access, measured first on an
-undisturbed update. After each kill the local copy must be the old or the
+the new file "zelmora.mde_" to the start of Access, measured first on
+undisturbed updates. After each kill the local copy must be the old or the
 new copy, whole; and the next start must bring the new copy in and launch
 Access on it. ZELMORA_KILL_SEED repeats a run's moments; the seed is printed.
 
@@ -16,6 +16,7 @@ Settings come from the environment as for test_version_check.py.
 import os
 import random
 import shutil
+import statistics
 import subprocess
 import sys
 import time
@@ -69,8 +70,12 @@ class UpdateKillTests(VersionTestCase):
             old, new = digest(pristine), digest(inst.network_host)
             self.assertNotEqual(old, new)
 
-            span = self.measure_update(inst, pristine, new)
-            log("kill test: undisturbed update, new file to Access start: %.3f s" % span)
+            # The machine's load varies; the median of a few undisturbed
+            # updates places the moments better than one.
+            spans = [self.measure_update(inst, pristine, new) for _ in range(3)]
+            span = statistics.median(spans)
+            log("kill test: undisturbed updates, new file to Access start: %s s"
+                % ", ".join("%.3f" % value for value in spans))
             # One moment per slice, a little before the new file appears
             # up to a little after Access started.
             lead, tail = 0.02, 0.03
@@ -135,7 +140,7 @@ class UpdateKillTests(VersionTestCase):
         # The next start, undisturbed: Access must open the new copy.
         inst.standin.stop()
         inst.standin.reset()
-        result = inst.run()
+        result = self.run_launcher(inst, press="OK,No")
         self.assert_launch_of_local_copy(inst, result)
         self.assert_local_copy(inst, new, "network copy")
         return ("killed %s at %.3f s: local copy %s, zelmora.mde_ %s, Access %s; "

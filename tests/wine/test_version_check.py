@@ -59,6 +59,14 @@ class VersionTestCase(LauncherTestCase):
     def install(self, **options):
         return VersionInstallation(self.bench, self.secrets, **options)
 
+    def run_launcher(self, inst, args=(), press="OK"):
+        """One run of zelmora.exe; `press` is the dialog answerer's script.
+        Runs that show the notice and nothing after it use "OK,No": a
+        question from the shell after the notice is then declined and shows
+        up as an extra box instead of a run that never ends."""
+        return self.bench.run_windows(inst.launcher, args=list(args), press=press,
+                                      list_processes=True)
+
     def expected_report(self, inst, local_ver, net_ver, new, error="", brn="",
                         net_path=NETWORK_DB):
         return [
@@ -157,7 +165,7 @@ class VersionComparisonTests(VersionTestCase):
                                   maker={"BRN": "12"}) as inst:
                     old, new = digest(inst.local_host), digest(inst.network_host)
                     self.assertNotEqual(old, new)
-                    result = inst.run(args=REPORT_ARG)
+                    result = self.run_launcher(inst, REPORT_ARG)
                     report = self.expected_report(inst, local_number, net_number, update,
                                                   error=error, brn="12")
                     expected = [(lambda text: self.assert_report(text, report), 0)]
@@ -192,7 +200,7 @@ class NetworkCopyProblemTests(VersionTestCase):
                 with self.install(local=dict(ver="3"), network=network,
                                   settings={"pat": pat}) as inst:
                     old = digest(inst.local_host)
-                    result = inst.run(args=REPORT_ARG)
+                    result = self.run_launcher(inst, REPORT_ARG)
                     net_path = pat[:pat.rindex("\\") + 1] + "zelmora.mde"
                     report = self.expected_report(inst, 3, 0, False, error=ANY_ERROR,
                                                   net_path=net_path)
@@ -210,7 +218,7 @@ class NetPathTests(VersionTestCase):
         with self.install(local=dict(ver="1"), network=dict(ver="2"),
                           settings={"pat": NETWORK_FOLDER + r"\other.mdb"}) as inst:
             new = digest(inst.network_host)
-            result = inst.run(args=REPORT_ARG)
+            result = self.run_launcher(inst, REPORT_ARG)
             report = self.expected_report(inst, 1, 2, True)
             self.assert_boxes(result, [
                 (notice_text("1", self.locale.date("2024-03-01"), "2",
@@ -232,7 +240,7 @@ class NetPathTests(VersionTestCase):
                 with self.install(local=dict(ver="1"), network=dict(ver="2"),
                                   settings=settings) as inst:
                     old = digest(inst.local_host)
-                    result = inst.run(args=REPORT_ARG)
+                    result = self.run_launcher(inst, REPORT_ARG)
                     report = self.expected_report(inst, 1, 0, False, error=ANY_ERROR,
                                                   net_path="zelmora.mde")
                     self.assert_boxes(result, [(lambda t: self.assert_report(t, report), 0)])
@@ -246,7 +254,7 @@ class LocalCopyTests(VersionTestCase):
     def test_missing_local_copy_is_fetched(self):
         with self.install(local=None, network=dict(ver="3", ver_date="2024-05-06")) as inst:
             new = digest(inst.network_host)
-            result = inst.run(args=REPORT_ARG)
+            result = self.run_launcher(inst, REPORT_ARG)
             # The failed open of the missing copy is the last failure seen.
             report = self.expected_report(inst, 0, 3, True, error=ANY_ERROR)
             self.assert_boxes(result, [
@@ -273,7 +281,7 @@ class LocalCopyTests(VersionTestCase):
                     inst.leftover_host.write_bytes(leftover)
                     if attributes:
                         self.bench.set_attributes(inst.local_database + "_", attributes)
-                    result = inst.run()
+                    result = self.run_launcher(inst, press="OK,No")
                     # The notice and nothing else: no question from the shell.
                     self.assert_boxes(result, [(notice_text(
                         "1", self.locale.date("2024-03-01"), "2",
@@ -292,7 +300,7 @@ class LocalCopyTests(VersionTestCase):
             with self.subTest(attributes):
                 with self.install(local=dict(ver="1"), network=dict(ver="2")) as inst:
                     self.bench.set_attributes(NETWORK_DB, attributes)
-                    result = inst.run()
+                    result = self.run_launcher(inst)
                     self.assert_boxes(result, [(notice_text(
                         "1", self.locale.date("2024-03-01"), "2",
                         self.locale.date("2024-03-01")), NOTICE_FLAGS)])
@@ -307,7 +315,7 @@ class LocalCopyTests(VersionTestCase):
                     self.bench.set_attributes(NETWORK_DB, "-r")
                     make_database(inst.network_host, ver="3")
                     self.bench.set_attributes(NETWORK_DB, attributes)
-                    result = inst.run()
+                    result = self.run_launcher(inst)
                     self.assert_local_copy(inst, digest(inst.network_host), "third version")
                     self.assert_launch_of_local_copy(inst, result)
 
@@ -319,7 +327,7 @@ class LocalCopyTests(VersionTestCase):
                 with self.install(local=dict(ver="5"), network=dict(ver="5")) as inst:
                     holder = None
                     if holder_kind == "the Access stand-in":
-                        self.assert_launched(inst, inst.run())
+                        self.assert_launched(inst, self.run_launcher(inst))
                         first_start = (inst.standin.host_dir / "started.txt").read_bytes()
                     else:
                         holder = self.bench.hold_file(inst.local_database)
@@ -330,7 +338,7 @@ class LocalCopyTests(VersionTestCase):
                         request = {"OPE": "20240101", "OPE1": "1"}
                         set_settings(self.bench, request)
                         old = digest(inst.local_host)
-                        result = inst.run(args=REPORT_ARG)
+                        result = self.run_launcher(inst, REPORT_ARG)
                         self.assert_boxes(result, [(M5, 0)])
                         self.assertFalse(result.dialogs[0]["icon"], "M5 shows an icon")
                         for name, value in request.items():
@@ -352,7 +360,7 @@ class LocalCopyTests(VersionTestCase):
                     # request it does not recognise and updates.
                     inst.standin.stop()
                     inst.standin.reset()
-                    result = inst.run()
+                    result = self.run_launcher(inst)
                     self.assertEqual(inst.setting("OPE"), None, "the request stayed")
                     self.assertEqual(digest(inst.local_host), digest(inst.network_host))
                     self.assertIsNotNone(inst.standin.wait_started(),
@@ -365,7 +373,7 @@ class VersionReportTests(VersionTestCase):
 
     def test_report_lines_with_missing_brn(self):
         with self.install(local=dict(ver="4"), network=dict(ver="4")) as inst:
-            result = inst.run(args=["x"])
+            result = self.run_launcher(inst, ["x"])
             report = self.expected_report(inst, 4, 4, False, brn="")
             self.assert_boxes(result, [(lambda t: self.assert_report(t, report), 0)])
 
@@ -380,7 +388,7 @@ class VersionReportTests(VersionTestCase):
             with self.subTest(name):
                 with self.install(local=dict(ver="4"), network=dict(ver=net_ver),
                                   maker={"BRN": "7"}) as inst:
-                    result = inst.run()
+                    result = self.run_launcher(inst)
                     texts = [text for _, text, _, _ in result.message_boxes()]
                     self.assertEqual(len(texts), boxes,
                                      "message boxes seen:\n" + self.describe_boxes(result))
