@@ -214,17 +214,30 @@ class NetPathTests(VersionTestCase):
     """Only the folder of "pat" counts; the file looked for there is always
     zelmora.mde."""
 
-    def test_pat_naming_another_file(self):
-        with self.install(local=dict(ver="1"), network=dict(ver="2"),
-                          settings={"pat": NETWORK_FOLDER + r"\other.mdb"}) as inst:
-            new = digest(inst.network_host)
-            result = self.run_launcher(inst, REPORT_ARG)
-            report = self.expected_report(inst, 1, 2, True)
-            self.assert_boxes(result, [
-                (notice_text("1", self.locale.date("2024-03-01"), "2",
-                             self.locale.date("2024-03-01")), NOTICE_FLAGS),
-                (lambda t: self.assert_report(t, report), 0)])
-            self.assert_local_copy(inst, new, "network copy")
+    # (case, installation options, "pat"; None for the network copy itself)
+    WITH_FOLDER = (
+        ("pat naming another file", {}, NETWORK_FOLDER + r"\other.mdb"),
+        ("pat naming the folder only", {}, NETWORK_FOLDER + "\\"),
+        ("folders with spaces", dict(install=r"C:\Program Files\Zelmora Test",
+                                     network_folder=r"N:\zelmora net"), None),
+    )
+
+    def test_folder_of_pat_is_used(self):
+        for name, options, pat in self.WITH_FOLDER:
+            with self.subTest(name):
+                settings = None if pat is None else {"pat": pat}
+                with self.install(local=dict(ver="1"), network=dict(ver="2"),
+                                  settings=settings, **options) as inst:
+                    new = digest(inst.network_host)
+                    result = self.run_launcher(inst, REPORT_ARG)
+                    report = self.expected_report(inst, 1, 2, True,
+                                                  net_path=inst.network_database)
+                    self.assert_boxes(result, [
+                        (notice_text("1", self.locale.date("2024-03-01"), "2",
+                                     self.locale.date("2024-03-01")), NOTICE_FLAGS),
+                        (lambda t: self.assert_report(t, report), 0)])
+                    self.assert_local_copy(inst, new, "network copy")
+                    self.assert_launch_of_local_copy(inst, result)
 
     # (case, settings): no folder, so the bare relative name is looked up
     # in the launcher's working folder, where there is no copy.

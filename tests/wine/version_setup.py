@@ -167,16 +167,22 @@ class VersionInstallation(Installation):
     copy's path); `maker` the values under the maker's key ("BRN")."""
 
     def __init__(self, bench, secrets, local=None, network=None, settings=None,
-                 maker=None, **options):
+                 maker=None, network_folder=NETWORK_FOLDER, **options):
         super().__init__(bench, secrets, database=False, **options)
         self.local_spec = local
         self.network_spec = network
-        self.settings = {"pat": NETWORK_DB} if settings is None else settings
+        self.network_folder = network_folder
+        self.settings = ({"pat": self.network_database} if settings is None
+                         else settings)
         self.maker = maker
 
     @property
+    def network_database(self):
+        return self.network_folder + "\\zelmora.mde"
+
+    @property
     def network_dir(self):
-        return self.bench.network_dir / "zelmora-net"
+        return self.bench.host_path(self.network_folder)
 
     @property
     def network_host(self):
