@@ -1,7 +1,8 @@
 #!/bin/sh
 # Benchmark (not a test): reading the version of a database with our engine
 # (zelmora-admin version) and with mdb-export FILE msysver, on a small
-# database and on one that also holds 1 GB of other data. Prints whole-process
+# database and on one that also holds 1 GB of other data, in Jet 3 (as
+# Access 97 writes it) and in Jet 4. Prints whole-process
 # times (median of RUNS runs, and their ratio) and the bytes each reads from
 # the database file: ours counted through the platform seam (--stats) and,
 # for both, by the system (strace on the file's descriptor).
@@ -44,10 +45,13 @@ with open(work + "/orders.csv", "w") as f:
         f.write("%d,%d,%f,%d\n" % (i, i % 12000, random.random() * 1000, i % 2))
 PY
 tables="orders=$work/orders.csv customers=$work/customers.csv msysver=$work/msysver.csv"
-# shellcheck disable=SC2086
-"$jetwrite" "$work/small.mdb" --format 4 $tables
-# shellcheck disable=SC2086
-"$jetwrite" "$work/large.mdb" --format 4 $tables --filler-mb "$filler_mb"
+for format in 3 4; do
+  # shellcheck disable=SC2086
+  "$jetwrite" "$work/small-jet$format.mdb" --format $format $tables
+  # shellcheck disable=SC2086
+  "$jetwrite" "$work/large-jet$format.mdb" --format $format $tables \
+    --filler-mb "$filler_mb"
+done
 
 # Median wall time in milliseconds of RUNS runs of a command.
 median_ms() {
@@ -74,9 +78,9 @@ strace_bytes() {
     sed -n 's/.*= \([0-9][0-9]*\)$/\1/p' | awk '{s += $1} END {print s + 0}'
 }
 
-printf '%-6s %10s %12s %12s %8s %12s %12s %12s\n' database size_mb \
+printf '%-11s %8s %9s %9s %6s %10s %12s %11s\n' database size_mb \
   ours_ms mdb_ms ratio ours_seam ours_strace mdb_strace
-for name in small large; do
+for name in small-jet3 large-jet3 small-jet4 large-jet4; do
   file=$(cd "$work" && pwd)/$name.mdb
   size=$(( $(stat -c %s "$file") / 1048576 ))
   "$admin" version "$file" >/dev/null
@@ -88,7 +92,7 @@ for name in small large; do
     sed -n 's/^bytes read: //p')
   ours_sys=$(strace_bytes "$file" "$admin" version "$file")
   theirs_sys=$(strace_bytes "$file" mdb-export "$file" msysver)
-  printf '%-6s %10s %12s %12s %8s %12s %12s %12s\n' "$name" "$size" "$ours" \
+  printf '%-11s %8s %9s %9s %6s %10s %12s %11s\n' "$name" "$size" "$ours" \
     "$theirs" "$ratio" "$seam" "$ours_sys" "$theirs_sys"
 done
 echo "(times: median of $runs whole-process runs; ratio = ours / mdb-export;"
