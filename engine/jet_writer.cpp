@@ -387,8 +387,8 @@ class Writer {
   Buffer EncodeRow(const TablePlan& plan, const std::vector<WriterCell>& cells,
                    RowStream& long_values);
   Buffer LongValueReference(const std::string& stored, RowStream& long_values);
-  Buffer TableDefinition(const std::string& name, const TablePlan& plan,
-                         uint32_t rows, uint32_t used_map, uint32_t free_map,
+  Buffer TableDefinition(const TablePlan& plan, uint32_t rows,
+                         uint32_t used_map, uint32_t free_map,
                          bool system) const;
   uint32_t DefinitionPages(const Buffer& definition) const;
   void PlaceDefinition(const Buffer& definition, uint32_t first_page);
@@ -630,10 +630,9 @@ Buffer Writer::EncodeRow(const TablePlan& plan,
   return row;
 }
 
-Buffer Writer::TableDefinition(const std::string& name, const TablePlan& plan,
-                               uint32_t rows, uint32_t used_map,
-                               uint32_t free_map, bool system) const {
-  (void)name;
+Buffer Writer::TableDefinition(const TablePlan& plan, uint32_t rows,
+                               uint32_t used_map, uint32_t free_map,
+                               bool system) const {
   const bool jet4 = format_.jet4;
   Buffer d(format_.tdef_columns_offset, 0);
   d[0] = kPageTableDef;
@@ -654,7 +653,7 @@ Buffer Writer::TableDefinition(const std::string& name, const TablePlan& plan,
     Buffer c(format_.column_size, 0);
     const uint8_t type = layout.column.type;
     const bool text = type == kTypeText || type == kTypeMemo;
-    uint8_t flags = kFlagNullable | (layout.fixed ? kFlagFixed : 0);
+    const uint8_t flags = kFlagNullable | (layout.fixed ? kFlagFixed : 0);
     c[0] = type;
     if (jet4) {
       Put16(&c[5], layout.number);
@@ -813,7 +812,7 @@ uint32_t Writer::PagedUsageMapRow(uint32_t count, uint32_t* first) {
 uint32_t Writer::AddTable(const WriterTable& table) {
   const TablePlan plan = Plan(table.columns);
   const uint32_t definition_pages =
-      DefinitionPages(TableDefinition(table.name, plan, 0, 0, 0, false));
+      DefinitionPages(TableDefinition(plan, 0, 0, 0, false));
   const uint32_t tdef = pages_.Allocate();
   for (uint32_t i = 1; i < definition_pages; ++i) pages_.Allocate();
   uint8_t owner[4];
@@ -849,10 +848,10 @@ uint32_t Writer::AddTable(const WriterTable& table) {
     }
   }
   const uint32_t used = UsageMapRow(data.pages());
-  PlaceDefinition(TableDefinition(table.name, plan,
-                                  static_cast<uint32_t>(table.rows.size()),
-                                  used, empty_map_, false),
-                  tdef);
+  PlaceDefinition(
+      TableDefinition(plan, static_cast<uint32_t>(table.rows.size()), used,
+                      empty_map_, false),
+      tdef);
   return tdef;
 }
 
@@ -1009,10 +1008,10 @@ void Writer::Write(const std::vector<WriterTable>& tables,
       used.push_back(catalog_first + i);
     }
     const uint32_t map = UsageMapRow(used);
-    PlaceDefinition(TableDefinition("MSysObjects", catalog_plan,
-                                    static_cast<uint32_t>(catalog.size()), map,
-                                    empty_map_, true),
-                    kCatalogPage);
+    PlaceDefinition(
+        TableDefinition(catalog_plan, static_cast<uint32_t>(catalog.size()),
+                        map, empty_map_, true),
+        kCatalogPage);
   }
 
   uint32_t filler_first = 0;
@@ -1024,7 +1023,7 @@ void Writer::Write(const std::vector<WriterTable>& tables,
     filler_count = static_cast<uint32_t>(
         (static_cast<uint64_t>(options_.filler_mb) << 20) / format_.page_size);
     const uint32_t used = PagedUsageMapRow(filler_count, &filler_first);
-    PlaceDefinition(TableDefinition("filler", plan, 0, used, empty_map_, false),
+    PlaceDefinition(TableDefinition(plan, 0, used, empty_map_, false),
                     filler_tdef);
     // One page of rows, with the place of each row's number noted; every
     // filler page is this page with its numbers changed.
