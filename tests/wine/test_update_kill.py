@@ -125,6 +125,8 @@ class UpdateKillTests(VersionTestCase):
             at = time.monotonic() - began
         finally:
             run.close()
+        self.assertNotIn("zelmora.exe", self.bench.processes(),
+                         "the launcher survived the kill")
         partial = inst.leftover_host.stat().st_size if inst.leftover_host.exists() else None
         local = digest(inst.local_host)
         state = {old: "old", new: "new"}.get(local, "neither")
