@@ -274,6 +274,85 @@ TEST_P(HostileTest, ColumnsRetypedToAnyType) {
   EXPECT_EQ(definitions, 4);  // the catalog and three tables
 }
 
+// Slots of a data page: (offset-table entry position, entry).
+std::vector<std::pair<size_t, uint16_t>> Slots(const std::string& file,
+                                               const JetFormat& format,
+                                               size_t page) {
+  const Bytes bytes(reinterpret_cast<const uint8_t*>(file.data()) + page,
+                    format.page_size);
+  std::vector<std::pair<size_t, uint16_t>> slots;
+  const size_t count = bytes.U16(format.row_count_offset);
+  for (size_t i = 0; i < count; ++i) {
+    const size_t at = format.row_table_offset + 2 * i;
+    slots.emplace_back(page + at, bytes.U16(at));
+  }
+  return slots;
+}
+
+void Put32At(std::string& file, size_t at, uint32_t value) {
+  for (int i = 0; i < 4; ++i)
+    file[at + i] = static_cast<char>(value >> (8 * i));
+}
+
+TEST_P(HostileTest, LongValueChainThatLoopsIsDamage) {
+  std::string file = MakeDatabase(
+      GetParam(),
+      CsvTables{{"msysver", "ver:text\n1\n"},
+                {"memo", "m:memo\n\"" + std::string(9000, 'z') + "\"\n"}});
+  const JetFormat format =
+      GetParam() == 3 ? JetFormat::Jet3() : JetFormat::Jet4();
+  // The chain's pieces in the order they were written: last piece first.
+  std::vector<std::pair<uint32_t, size_t>> pieces;  // pointer, row start
+  for (size_t page = 0; page < file.size(); page += format.page_size) {
+    if (file[page] != kPageData || file.compare(page + 4, 4, "LVAL") != 0)
+      continue;
+    const auto slots = Slots(file, format, page);
+    for (size_t row = 0; row < slots.size(); ++row) {
+      pieces.emplace_back(
+          static_cast<uint32_t>(page / format.page_size << 8 | row),
+          page + (slots[row].second & kRowOffsetMask));
+    }
+  }
+  ASSERT_GE(pieces.size(), 3u);
+  ASSERT_EQ(TryReadAll(file), 0);
+  // The value's reference is the one place naming the first piece. The
+  // last piece now leads back to the first, and the value claims to be
+  // longer than the pieces hold.
+  std::string reference_bytes(8, '\0');
+  Put32At(reference_bytes, 0, GetParam() == 3 ? 9000 : 18000);  // its length
+  Put32At(reference_bytes, 4, pieces.back().first);
+  const size_t reference = file.find(reference_bytes);
+  ASSERT_NE(reference, std::string::npos);
+  Put32At(file, reference, 100000);
+  Put32At(file, pieces.front().second, pieces.back().first);
+  EXPECT_EQ(TryReadAll(file), kBadFormat);
+}
+
+TEST_P(HostileTest, MovedRowThatPointsAtItselfIsDamage) {
+  std::vector<WriterTable> tables =
+      testing::ParseTables({{"msysver", "ver:text\n2.5b\n"}});
+  tables[0].overflow_rows = true;
+  WriterOptions options;
+  options.version = GetParam();
+  std::string file = WriteJetDatabaseToString(options, tables);
+  ASSERT_EQ(TryReadAll(file), 0);
+  const JetFormat format =
+      GetParam() == 3 ? JetFormat::Jet3() : JetFormat::Jet4();
+  int moved = 0;
+  for (size_t page = 0; page < file.size(); page += format.page_size) {
+    if (file[page] != kPageData) continue;
+    const auto slots = Slots(file, format, page);
+    for (size_t row = 0; row < slots.size(); ++row) {
+      if ((slots[row].second & kRowOverflow) == 0) continue;
+      ++moved;
+      Put32At(file, page + (slots[row].second & kRowOffsetMask),
+              static_cast<uint32_t>(page / format.page_size << 8 | row));
+    }
+  }
+  ASSERT_EQ(moved, 1);
+  EXPECT_EQ(TryReadAll(file), kBadFormat);
+}
+
 TEST_P(HostileTest, CorruptedBytesNeverGoUnnoticed) {
   // Damage a valid file a byte or a few at a time: reading either succeeds
   // or fails with a number; sanitizers watch for anything worse.
