@@ -1,9 +1,6 @@
 #include "engine/jet_writer.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -13,11 +10,11 @@
 #include "engine/jet_text.h"
 #include "engine/rc4.h"
 #include "engine/value.h"
+#include "engine/writer_cells.h"
+#include "engine/writer_pages.h"
 
 namespace zelmora::engine {
 namespace {
-
-using Buffer = std::vector<uint8_t>;
 
 constexpr uint16_t kCodePage = 1256;
 constexpr uint16_t kGeneralSortOrder = 0x409;
@@ -79,273 +76,6 @@ size_t FixedSize(uint8_t type) {
       return 0;
   }
 }
-
-// ---- Cell conversion ----
-
-std::string Trimmed(const std::string& text) { return TrimSpaces(text); }
-
-int64_t ParseInteger(const std::string& cell, int64_t low, int64_t high) {
-  const std::string text = Trimmed(cell);
-  errno = 0;
-  char* end = nullptr;
-  const long long value = std::strtoll(text.c_str(), &end, 10);
-  if (text.empty() || *end != '\0' || errno != 0 || value < low ||
-      value > high) {
-    Fail("'" + cell + "' is not a whole number from " + std::to_string(low) +
-         " to " + std::to_string(high));
-  }
-  return value;
-}
-
-double ParseReal(const std::string& cell) {
-  const std::string text = Trimmed(cell);
-  char* end = nullptr;
-  const double value = std::strtod(text.c_str(), &end);
-  if (text.empty() || *end != '\0' || !std::isfinite(value)) {
-    Fail("'" + cell + "' is not a number");
-  }
-  return value;
-}
-
-// A decimal text as digits of a whole number scaled by 10^scale, rounded
-// half away from zero. Returns the digits without sign.
-std::string ScaledDigits(const std::string& cell, int scale, bool* negative) {
-  std::string text = Trimmed(cell);
-  *negative = !text.empty() && text[0] == '-';
-  if (!text.empty() && (text[0] == '-' || text[0] == '+')) text.erase(0, 1);
-  const size_t point = text.find('.');
-  std::string whole = text.substr(0, point);
-  std::string fraction =
-      point == std::string::npos ? "" : text.substr(point + 1);
-  if ((whole.empty() && fraction.empty()) ||
-      whole.find_first_not_of("0123456789") != std::string::npos ||
-      fraction.find_first_not_of("0123456789") != std::string::npos) {
-    Fail("'" + cell + "' is not a decimal number");
-  }
-  bool round_up = false;
-  if (fraction.size() > static_cast<size_t>(scale)) {
-    round_up = fraction[static_cast<size_t>(scale)] >= '5';
-    fraction.resize(static_cast<size_t>(scale));
-  }
-  fraction.append(static_cast<size_t>(scale) - fraction.size(), '0');
-  std::string digits = whole + fraction;
-  if (round_up) {
-    size_t i = digits.size();
-    while (i > 0 && digits[i - 1] == '9') digits[--i] = '0';
-    if (i == 0) {
-      digits.insert(digits.begin(), '1');
-    } else {
-      ++digits[i - 1];
-    }
-  }
-  digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size()));
-  if (digits.empty()) {
-    digits = "0";
-    *negative = false;
-  }
-  return digits;
-}
-
-void PutCurrency(const std::string& cell, uint8_t* at) {
-  bool negative = false;
-  const std::string digits = ScaledDigits(cell, 4, &negative);
-  const char* limit = negative ? "9223372036854775808" : "9223372036854775807";
-  if (digits.size() > 19 || (digits.size() == 19 && digits > limit)) {
-    Fail("'" + cell + "' is out of range for currency");
-  }
-  const uint64_t magnitude = std::strtoull(digits.c_str(), nullptr, 10);
-  const uint64_t units = negative ? 0 - magnitude : magnitude;
-  Put32(at, static_cast<uint32_t>(units));
-  Put32(at + 4, static_cast<uint32_t>(units >> 32));
-}
-
-void PutNumeric(const std::string& cell, const WriterColumn& column,
-                uint8_t* at) {
-  bool negative = false;
-  const std::string digits = ScaledDigits(cell, column.scale, &negative);
-  if (digits.size() > column.precision) {
-    Fail("'" + cell + "' has more digits than precision " +
-         std::to_string(column.precision));
-  }
-  uint32_t words[4] = {0, 0, 0, 0};  // least significant first
-  for (char digit : digits) {
-    uint64_t carry = static_cast<uint64_t>(digit - '0');
-    for (uint32_t& word : words) {
-      const uint64_t product = static_cast<uint64_t>(word) * 10 + carry;
-      word = static_cast<uint32_t>(product);
-      carry = product >> 32;
-    }
-  }
-  at[0] = negative ? 0x80 : 0x00;
-  for (int i = 0; i < 4; ++i) Put32(at + 1 + 4 * i, words[3 - i]);
-}
-
-double ParseDate(const std::string& cell) {
-  const std::string text = Trimmed(cell);
-  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-  char extra = 0;
-  double ole = 0;
-  const bool date_only = std::sscanf(text.c_str(), "%4d-%2d-%2d%c", &year,
-                                     &month, &day, &extra) == 3 &&
-                         text.size() == 10;
-  const bool date_time =
-      std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%c", &year, &month,
-                  &day, &hour, &minute, &second, &extra) == 6 &&
-      text.size() == 19;
-  if ((!date_only && !date_time) ||
-      !MakeOleDate(year, month, day, hour, minute, second, &ole)) {
-    Fail("'" + cell + "' is not a date (YYYY-MM-DD or YYYY-MM-DD HH:MM:SS)");
-  }
-  return ole;
-}
-
-bool ParseBoolean(const std::string& cell) {
-  const std::string text = AsciiUpper(Trimmed(cell));
-  if (text == "1" || text == "-1" || text == "TRUE" || text == "YES") {
-    return true;
-  }
-  if (text == "0" || text == "FALSE" || text == "NO" || text.empty()) {
-    return false;
-  }
-  Fail("'" + cell + "' is not a Boolean (1, 0, true, false)");
-}
-
-std::string ParseHex(const std::string& cell) {
-  const std::string text = Trimmed(cell);
-  if (text.size() % 2 != 0) Fail("'" + cell + "' is not hexadecimal bytes");
-  std::string bytes;
-  for (size_t i = 0; i < text.size(); i += 2) {
-    char pair[3] = {text[i], text[i + 1], 0};
-    char* end = nullptr;
-    const long value = std::strtol(pair, &end, 16);
-    if (*end != '\0' || !std::isxdigit(static_cast<unsigned char>(pair[0]))) {
-      Fail("'" + cell + "' is not hexadecimal bytes");
-    }
-    bytes.push_back(static_cast<char>(value));
-  }
-  return bytes;
-}
-
-void PutGuid(const std::string& cell, uint8_t* at) {
-  std::string text = Trimmed(cell);
-  if (text.size() == 38 && text.front() == '{' && text.back() == '}') {
-    text = text.substr(1, 36);
-  }
-  if (text.size() != 36 || text[8] != '-' || text[13] != '-' ||
-      text[18] != '-' || text[23] != '-') {
-    Fail("'" + cell + "' is not a GUID");
-  }
-  std::string hex = text;
-  hex.erase(std::remove(hex.begin(), hex.end(), '-'), hex.end());
-  const std::string raw = ParseHex(hex);
-  // The first three groups are stored little-endian.
-  const int order[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
-  for (int i = 0; i < 16; ++i) at[i] = static_cast<uint8_t>(raw[order[i]]);
-}
-
-// ---- Pages ----
-
-class Pages {
- public:
-  explicit Pages(const JetFormat& format) : format_(format) {}
-
-  uint32_t Allocate() {
-    pages_.emplace_back(format_.page_size, 0);
-    return static_cast<uint32_t>(pages_.size() - 1);
-  }
-  uint8_t* operator[](uint32_t page) { return pages_[page].data(); }
-  uint32_t count() const { return static_cast<uint32_t>(pages_.size()); }
-  const Buffer& page(uint32_t number) const { return pages_[number]; }
-
-  // A data page (or long-value page) with no rows yet.
-  uint32_t NewRowPage(const uint8_t owner[4]) {
-    const uint32_t number = Allocate();
-    uint8_t* p = pages_[number].data();
-    p[0] = kPageData;
-    p[1] = 0x01;
-    std::memcpy(p + 4, owner, 4);
-    Put16(p + 2,
-          static_cast<uint32_t>(format_.page_size - format_.row_table_offset));
-    return number;
-  }
-
-  // Places `row` on `page` below the rows already there; false when it
-  // does not fit. `*index` receives the row's number.
-  bool AppendRow(uint32_t page, const Buffer& row, uint16_t flags,
-                 uint32_t* index) {
-    uint8_t* p = pages_[page].data();
-    const uint16_t count = static_cast<uint16_t>(
-        p[format_.row_count_offset] | p[format_.row_count_offset + 1] << 8);
-    const size_t table_end = format_.row_table_offset + 2 * (count + 1u);
-    size_t lowest = format_.page_size;
-    if (count > 0) {
-      const size_t at = format_.row_table_offset + 2 * (count - 1u);
-      lowest = (p[at] | p[at + 1] << 8) & kRowOffsetMask;
-    }
-    if (row.empty() || count >= 255 || lowest < table_end + row.size()) {
-      return false;
-    }
-    const size_t start = lowest - row.size();
-    std::memcpy(p + start, row.data(), row.size());
-    Put16(p + format_.row_table_offset + 2 * count,
-          static_cast<uint32_t>(start | flags));
-    Put16(p + format_.row_count_offset, count + 1u);
-    Put16(p + 2, static_cast<uint32_t>(start - table_end));
-    *index = count;
-    return true;
-  }
-
-  // Overwrites the row at `pointer` with `row` of the same size.
-  void ReplaceRow(uint32_t pointer, const Buffer& row) {
-    uint8_t* p = pages_[pointer >> 8].data();
-    const size_t at = format_.row_table_offset + 2 * (pointer & 0xff);
-    const size_t start = (p[at] | p[at + 1] << 8) & kRowOffsetMask;
-    std::memcpy(p + start, row.data(), row.size());
-  }
-
-  size_t RowRoom() const {
-    return format_.page_size - format_.row_table_offset - 2;
-  }
-
- private:
-  const JetFormat& format_;
-  std::vector<Buffer> pages_;
-};
-
-uint32_t Pointer(uint32_t page, uint32_t row) { return page << 8 | row; }
-
-// Rows appended to pages of one kind, opening a new page when one is full.
-class RowStream {
- public:
-  RowStream(Pages& pages, const uint8_t owner[4]) : pages_(pages) {
-    std::memcpy(owner_, owner, 4);
-  }
-  uint32_t Add(const Buffer& row, uint16_t flags = 0) {
-    uint32_t index = 0;
-    if (!used_.empty() && pages_.AppendRow(current_, row, flags, &index)) {
-      return Pointer(current_, index);
-    }
-    current_ = pages_.NewRowPage(owner_);
-    used_.push_back(current_);
-    if (!pages_.AppendRow(current_, row, flags, &index)) {
-      Fail("a row of " + std::to_string(row.size()) +
-           " bytes does not fit on a page");
-    }
-    return Pointer(current_, index);
-  }
-  const std::vector<uint32_t>& pages() const { return used_; }
-  // Starts on `page`, an existing row page.
-  void Resume(uint32_t page) {
-    current_ = page;
-    used_.push_back(page);
-  }
-
- private:
-  Pages& pages_;
-  uint8_t owner_[4];
-  uint32_t current_ = 0;
-  std::vector<uint32_t> used_;
-};
 
 // ---- Tables ----
 
@@ -508,40 +238,42 @@ Buffer Writer::EncodeRow(const TablePlan& plan,
     bool present = cell.has_value();
     uint8_t* at = row.data() + head + layout.fixed_offset;
     if (type == kTypeBoolean) {
-      present = cell && ParseBoolean(*cell);
+      present = cell && cells::ParseBoolean(*cell);
     } else if (cell) {
       const std::string& text = *cell;
       switch (type) {
         case kTypeByte:
-          at[0] = static_cast<uint8_t>(ParseInteger(text, 0, 255));
+          at[0] = static_cast<uint8_t>(cells::ParseInteger(text, 0, 255));
           break;
         case kTypeInteger:
-          Put16(at, static_cast<uint32_t>(ParseInteger(text, -32768, 32767)));
+          Put16(at, static_cast<uint32_t>(
+                        cells::ParseInteger(text, -32768, 32767)));
           break;
         case kTypeLong:
           Put32(at, static_cast<uint32_t>(
-                        ParseInteger(text, INT32_MIN, INT32_MAX)));
+                        cells::ParseInteger(text, INT32_MIN, INT32_MAX)));
           break;
         case kTypeCurrency:
-          PutCurrency(text, at);
+          cells::PutCurrency(text, at);
           break;
         case kTypeSingle: {
-          const float value = static_cast<float>(ParseReal(text));
+          const float value = static_cast<float>(cells::ParseReal(text));
           std::memcpy(at, &value, 4);
           break;
         }
         case kTypeDouble:
         case kTypeDateTime: {
-          const double value =
-              type == kTypeDouble ? ParseReal(text) : ParseDate(text);
+          const double value = type == kTypeDouble ? cells::ParseReal(text)
+                                                   : cells::ParseDate(text);
           std::memcpy(at, &value, 8);
           break;
         }
         case kTypeGuid:
-          PutGuid(text, at);
+          cells::PutGuid(text, at);
           break;
         case kTypeNumeric:
-          PutNumeric(text, layout.column, at);
+          cells::PutNumeric(text, layout.column.precision, layout.column.scale,
+                            at);
           break;
         default:
           Fail("unsupported column type");
@@ -564,7 +296,7 @@ Buffer Writer::EncodeRow(const TablePlan& plan,
         stored = EncodeText(*cell, false);
         break;
       case kTypeBinary:
-        stored = ParseHex(*cell);
+        stored = cells::ParseHex(*cell);
         if (stored.size() > kMaxBinaryBytes)
           Fail("binary values hold 255 bytes");
         break;
@@ -572,7 +304,7 @@ Buffer Writer::EncodeRow(const TablePlan& plan,
       case kTypeOle: {
         const std::string data = layout.column.type == kTypeMemo
                                      ? EncodeText(*cell, true)
-                                     : ParseHex(*cell);
+                                     : cells::ParseHex(*cell);
         const Buffer reference = LongValueReference(data, long_values);
         stored.assign(reference.begin(), reference.end());
         break;
