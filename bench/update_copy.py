@@ -65,18 +65,20 @@ def quiet_disk():
 
 
 def run_launcher(bench, inst, update):
-    """(seconds from the new file's appearance to the replacement or None,
-    seconds from the start to Access's start)."""
+    """(seconds from the start to the new file's appearance and from there
+    to the replacement, both None without an update; seconds from the start
+    to Access's start)."""
     inst.standin.stop()
     inst.standin.reset()
     quiet_disk()
     started = time.time()
     run = RunningProgram(bench, inst.launcher)
     try:
-        copy_span = None
+        copy_span = lead = None
         if update:
             if not wait_until(inst.leftover_host.exists, 60, step=0.002):
                 raise BenchError("the update did not begin")
+            lead = time.time() - started
             began = time.monotonic()
             if not wait_until(lambda: not inst.leftover_host.exists(), 60, step=0.002):
                 raise BenchError("the update did not end")
@@ -86,7 +88,7 @@ def run_launcher(bench, inst, update):
         run.wait(60)
     finally:
         run.close()
-    return copy_span, inst.standin.started_at() - started
+    return lead, copy_span, inst.standin.started_at() - started
 
 
 def run_platform_copy(bench, exe, source_win, target_win, target_host):
@@ -123,7 +125,7 @@ def main():
     secrets = Secrets(win32, native / "zelmora-admin")
     exe = build_platform_copy(native / "bench")
 
-    samples = {key: [] for key in ("update", "start_update", "start_plain",
+    samples = {key: [] for key in ("update", "lead", "start_update", "start_plain",
                                    "copy", "copy_whole")}
     with Bench(native / "wine-bench", win32, log=print) as bench:
         with VersionInstallation(bench, secrets,
@@ -142,16 +144,17 @@ def main():
             def update():
                 relink(inst.local_host, old)
                 relink(inst.network_host, newer)
-                span, start = run_launcher(bench, inst, update=True)
+                lead, span, start = run_launcher(bench, inst, update=True)
                 if digest(inst.local_host) != digest(newer):
                     raise BenchError("the update did not bring in the newer copy")
                 samples["update"].append(span)
+                samples["lead"].append(lead)
                 samples["start_update"].append(start)
 
             def plain():
                 relink(inst.local_host, old)
                 relink(inst.network_host, same)
-                samples["start_plain"].append(run_launcher(bench, inst, update=False)[1])
+                samples["start_plain"].append(run_launcher(bench, inst, update=False)[2])
 
             def platform():
                 relink(inst.network_host, newer)
@@ -183,6 +186,7 @@ def main():
     print(describe("platform-copy.exe whole run", samples["copy_whole"]))
     print(describe("launcher start -> Access, with the update", samples["start_update"]))
     print(describe("launcher start -> Access, equal versions", samples["start_plain"]))
+    print(describe("launcher start -> new file appears (notice)", samples["lead"]))
     added = median["start_update"] - median["start_plain"]
     # On a shared machine the slow runs are other people's load; the
     # fastest runs show what each copy costs by itself.
