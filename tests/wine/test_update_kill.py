@@ -5,10 +5,11 @@
 The launcher is killed by its process id (SIGKILL to its own host process,
 no chance to clean up) at moments drawn at random across the update: one
 moment in each of several equal slices of the time from the appearance of
-the new file "zelmora.mde_" to the start of Access, measured first on
-undisturbed updates. After each kill the local copy must be the old or the
-new copy, whole; and the next start must bring the new copy in and launch
-Access on it. ZELMORA_KILL_SEED repeats a run's moments; the seed is printed.
+the new file "zelmora.mde_" to its replacing the local copy, and one between
+then and the start of Access, timed first on undisturbed updates. After
+each kill the local copy must be the old or the new copy, whole (byte for
+byte, its version readable by the engine and by mdbtools); and the next
+start must bring the new copy in and launch Access on it. ZELMORA_KILL_SEED repeats a run's moments; the seed is printed.
 
 Settings come from the environment as for test_version_check.py.
 """
@@ -56,6 +57,19 @@ def version_by_mdbtools(path):
     return lines[1].split(",")[0].strip('"')
 
 
+def version_by_engine(path):
+    """"ver" as the launcher's engine reads it (zelmora-admin version), or
+    None when this zelmora-admin has no such command."""
+    proc = subprocess.run([str(test_launcher.ADMIN), "version", str(path)],
+                          capture_output=True, timeout=120, stdin=subprocess.DEVNULL)
+    if proc.returncode == 2:
+        return None
+    for line in proc.stdout.decode("utf-8", errors="replace").splitlines():
+        if line.startswith("ver="):
+            return line[len("ver="):].strip('"')
+    return "unreadable"
+
+
 class UpdateKillTests(VersionTestCase):
 
     def test_killed_update_keeps_a_whole_local_copy(self):
@@ -73,14 +87,18 @@ class UpdateKillTests(VersionTestCase):
             # The machine's load varies; the median of a few undisturbed
             # updates places the moments better than one.
             spans = [self.measure_update(inst, pristine, new) for _ in range(3)]
-            span = statistics.median(spans)
-            log("kill test: undisturbed updates, new file to Access start: %s s"
-                % ", ".join("%.3f" % value for value in spans))
-            # One moment per slice, a little before the new file appears
-            # up to a little after Access started.
+            replaced = statistics.median(span[0] for span in spans)
+            launched = statistics.median(span[1] for span in spans)
+            log("kill test: undisturbed updates, new file to replacement / to Access "
+                "start: %s s" % ", ".join("%.3f / %.3f" % span for span in spans))
+            # One moment in each slice of the update itself, from a little
+            # before the new file appears to just after the replacement, and
+            # one between the replacement and a little after Access started.
             lead, tail = 0.02, 0.03
-            width = (span + lead + tail) / RUNS
-            moments = [rng.uniform(i * width, (i + 1) * width) - lead for i in range(RUNS)]
+            slices = RUNS - 1
+            width = (replaced + lead + tail) / slices
+            moments = [rng.uniform(i * width, (i + 1) * width) - lead for i in range(slices)]
+            moments.append(rng.uniform(replaced, launched + tail))
             rng.shuffle(moments)
 
             outcomes = []
@@ -97,20 +115,25 @@ class UpdateKillTests(VersionTestCase):
         shutil.copyfile(pristine, inst.local_host)
 
     def measure_update(self, inst, pristine, new):
+        """Seconds from the new file's appearance to the replacement, and to
+        the start of Access."""
         self.restore_old_copy(inst, pristine)
         run = RunningProgram(self.bench, inst.launcher)
         try:
             self.assertTrue(wait_until(inst.leftover_host.exists, 60),
                             "the update did not begin")
             began = time.monotonic()
+            self.assertTrue(wait_until(lambda: not inst.leftover_host.exists(), 60),
+                            "the update did not end")
+            replaced = time.monotonic() - began
             self.assertIsNotNone(inst.standin.wait_started(60),
                                  "Access was not started after the update")
-            span = time.monotonic() - began
+            launched = time.monotonic() - began
             run.wait(60)
         finally:
             run.close()
         self.assert_local_copy(inst, new, "network copy")
-        return span
+        return replaced, launched
 
     def kill_and_restart(self, inst, pristine, old, new, moment):
         self.restore_old_copy(inst, pristine)
@@ -133,10 +156,13 @@ class UpdateKillTests(VersionTestCase):
         self.assertNotEqual(state, "neither",
                             "after a kill %.3f s into the update the local copy is %s"
                             % (at, "missing" if local is None else "damaged"))
-        by_mdbtools = version_by_mdbtools(inst.local_host)
-        if by_mdbtools is not None:
-            self.assertEqual(by_mdbtools, OLD_VER if state == "old" else NEW_VER,
-                             "the version an independent reader finds in the local copy")
+        expected_ver = OLD_VER if state == "old" else NEW_VER
+        for reader, read in (("the engine", version_by_engine),
+                             ("mdbtools", version_by_mdbtools)):
+            found = read(inst.local_host)
+            if found is not None:
+                self.assertEqual(found, expected_ver,
+                                 "the version %s reads in the local copy" % reader)
         launched = inst.standin.wait_started(0.5) is not None
 
         # The next start, undisturbed: Access must open the new copy.
