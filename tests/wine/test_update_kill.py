@@ -130,8 +130,10 @@ class UpdateKillTests(VersionTestCase):
                                  "Access was not started after the update")
             launched = time.monotonic() - began
             run.wait(60)
+            boxes = [(d["title"], d["text"]) for d in run.dialogs()]
         finally:
             run.close()
+        self.assertEqual(len(boxes), 1, "only the notice was expected: %r" % boxes)
         self.assert_local_copy(inst, new, "network copy")
         return replaced, launched
 
