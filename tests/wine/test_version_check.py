@@ -27,7 +27,6 @@ M5 = "توجد نسخة اخرى من المنظومة قيد التشغيل"
 NOTICE_FLAGS = 0x40 | 0x80000 | 0x100000  # information icon, right, RTL reading
 SEPARATOR = "-" * 30
 REPORT_ARG = ["/report"]
-MISSING = object()  # an expected registry value that must be absent
 ANY_ERROR = object()  # an "Error = " line that must name some failure
 
 setUpModule = test_launcher.setUpModule

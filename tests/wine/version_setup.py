@@ -169,8 +169,8 @@ class VersionInstallation(Installation):
     def __init__(self, bench, secrets, local=None, network=None, settings=None,
                  maker=None, network_folder=NETWORK_FOLDER, **options):
         super().__init__(bench, secrets, database=False, **options)
-        self.local_spec = local
-        self.network_spec = network
+        self.local_plan = local
+        self.network_plan = network
         self.network_folder = network_folder
         self.settings = ({"pat": self.network_database} if settings is None
                          else settings)
@@ -203,8 +203,8 @@ class VersionInstallation(Installation):
         bench.map_drive(NETWORK_DRIVE, bench.network_dir)
         shutil.rmtree(self.network_dir, ignore_errors=True)
         self.network_dir.mkdir(parents=True)
-        self._place(self.local_spec, self.local_host)
-        network = self.network_spec
+        self._place(self.local_plan, self.local_host)
+        network = self.network_plan
         if isinstance(network, dict):
             # Equal versions still make different files, so a copy shows.
             network = dict({"note": "نسخة الشبكة"}, **network)
@@ -213,14 +213,14 @@ class VersionInstallation(Installation):
         set_settings(bench, self.settings, self.maker)
 
     @staticmethod
-    def _place(spec, path):
-        if spec is None:
+    def _place(plan, path):
+        if plan is None:
             return
-        if isinstance(spec, bytes):
+        if isinstance(plan, bytes):
             path.parent.mkdir(parents=True, exist_ok=True)
-            path.write_bytes(spec)
+            path.write_bytes(plan)
         else:
-            make_database(path, **spec)
+            make_database(path, **plan)
 
     def tear_down(self):
         try:
