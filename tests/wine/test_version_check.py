@@ -155,12 +155,24 @@ class VersionComparisonTests(VersionTestCase):
         ("empty local table", (), None, "4", "2024-04-04", 0, 4, True, ANY_ERROR),
     )
 
+    # Versions kept in a number column: (case, column type, local, network,
+    # update expected).
+    NUMBER_COLUMNS = (
+        ("double", "double", 9, 10.5, True),
+        ("long integer", "long", 12, 12, False),
+    )
+
     def test_compare_and_update(self):
+        cases = [case + ("text",) for case in self.CASES] + [
+            (name, str(local), "2024-01-01", str(net), "2024-02-01", local, net, update,
+             "", column) for name, column, local, net, update in self.NUMBER_COLUMNS]
         for (name, local_ver, local_date, net_ver, net_date, local_number,
-             net_number, update, error) in self.CASES:
+             net_number, update, error, column) in cases:
             with self.subTest(name):
-                with self.install(local=dict(ver=local_ver, ver_date=local_date),
-                                  network=dict(ver=net_ver, ver_date=net_date),
+                with self.install(local=dict(ver=local_ver, ver_date=local_date,
+                                             ver_type=column),
+                                  network=dict(ver=net_ver, ver_date=net_date,
+                                               ver_type=column),
                                   maker={"BRN": "12"}) as inst:
                     old, new = digest(inst.local_host), digest(inst.network_host)
                     self.assertNotEqual(old, new)
@@ -300,6 +312,40 @@ class LocalCopyTests(VersionTestCase):
                         self.locale.date("2024-03-01")), NOTICE_FLAGS)])
                     self.assert_local_copy(inst, new, "network copy")
                     self.assert_new_flag(inst, True)
+
+    # Leftovers the launcher cannot sweep away: (case, how it is made).
+    STUBBORN_LEFTOVERS = (
+        ("a folder of that name", "folder"),
+        ("held open by another process", "held"),
+    )
+
+    def test_update_that_cannot_proceed_keeps_the_old_copy(self):
+        for name, kind in self.STUBBORN_LEFTOVERS:
+            with self.subTest(name):
+                with self.install(local=dict(ver="1"), network=dict(ver="2")) as inst:
+                    old = digest(inst.local_host)
+                    holder = None
+                    if kind == "folder":
+                        inst.leftover_host.mkdir()
+                        (inst.leftover_host / "inside.txt").write_text("x")
+                    else:
+                        inst.leftover_host.write_bytes(b"half a copy")
+                        holder = self.bench.hold_file(inst.local_database + "_")
+                    try:
+                        result = self.run_launcher(inst, REPORT_ARG)
+                    finally:
+                        if holder is not None:
+                            holder.release()
+                    report = self.expected_report(inst, 1, 2, False, error=ANY_ERROR)
+                    self.assert_boxes(result, [
+                        (notice_text("1", self.locale.date("2024-03-01"), "2",
+                                     self.locale.date("2024-03-01")), NOTICE_FLAGS),
+                        (lambda t: self.assert_report(t, report), 0)])
+                    self.assertEqual(digest(inst.local_host), old,
+                                     "the old local copy was not kept as it was")
+                    self.assert_new_flag(inst, False)
+                    # The workstation goes on with the copy it has.
+                    self.assert_launch_of_local_copy(inst, result)
 
     # Attributes an administrator may give the network master; the shell's
     # copy carries them over, but the workstation's copy must stay a plain

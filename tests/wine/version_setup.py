@@ -46,15 +46,16 @@ def _csv_cell(value):
 
 
 def make_database(path, ver, ver_date="2024-03-01", filler_mb=0, table="msysver",
-                  note="نسخة المنظومة"):
+                  note="نسخة المنظومة", ver_type="text"):
     """Writes a Jet 3 database at host `path` whose table `table` holds one
-    record: "ver" (text, None for null), "ver_date" (a date, None for null)
-    and an Arabic "note". `ver=()` leaves the table empty."""
+    record: "ver" (of `ver_type`, None for null), "ver_date" (a date, None
+    for null) and an Arabic "note". `ver=()` leaves the table empty."""
     path = Path(path)
     path.parent.mkdir(parents=True, exist_ok=True)
-    lines = ["ver:text,ver_date:datetime,note:text"]
+    lines = ["ver:%s,ver_date:datetime,note:text" % ver_type]
     if ver != ():
-        lines.append(",".join((_csv_cell(ver), ver_date or "", _csv_cell(note))))
+        cell = _csv_cell(ver) if ver_type == "text" or ver is None else str(ver)
+        lines.append(",".join((cell, ver_date or "", _csv_cell(note))))
     csv = path.with_name(path.name + ".csv")
     csv.write_text("\n".join(lines) + "\n", encoding="utf-8")
     args = [str(jetwrite_path()), str(path), "--format", "3", "%s=%s" % (table, csv)]
