@@ -347,6 +347,10 @@ class Win32Platform : public Platform {
     return std::make_unique<Win32Process>(started.hProcess);
   }
   void ProcessPendingEvents() override {
+    // A process that never loaded the window system has no message queue,
+    // so nothing can be pending; loading it now would only slow the start
+    // of the program just launched.
+    if (!GetModuleHandleA("user32.dll")) return;
     ZELMORA_ENTRY("user32.dll", PeekMessageW);
     ZELMORA_ENTRY("user32.dll", TranslateMessage);
     ZELMORA_ENTRY("user32.dll", DispatchMessageW);
