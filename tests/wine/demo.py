@@ -11,6 +11,7 @@ saves a screenshot of every message box under <native>/demo/.
 """
 
 import argparse
+import os
 import shutil
 import subprocess
 import sys
@@ -22,6 +23,7 @@ sys.path.insert(0, str(Path(__file__).resolve().parent))
 from bench import Bench  # noqa: E402
 from bench_secrets import Secrets  # noqa: E402
 from installation import Installation  # noqa: E402
+from version_setup import VersionInstallation  # noqa: E402
 
 TITLE = "Zelmora"
 M1 = "احد الملفات اللازمة لتشغيل المنظومة غير موجود"
@@ -30,6 +32,10 @@ M3 = "ملف تشغيل المنظومة غير موجود"
 
 # Marks a situation whose box is the strict-phase failure report.
 HELD = "held"
+# Marks the update: the notice, then (started with an argument) the report,
+# then the launch of the updated copy.
+UPDATE = "update"
+NOTICE_FLAGS = 0x40 | 0x80000 | 0x100000  # information icon, right, RTL reading
 
 # (file stem, what is shown, installation options, expected message, None
 # for a launch, or HELD)
@@ -39,6 +45,9 @@ SITUATIONS = (
     ("3-access-missing", "Access not installed", {"registry": {}}, M2),
     ("4-local-copy-missing", "Local database copy missing", {"database": False}, M3),
     ("5-workgroup-held", "Workgroup file held open by another program", {}, HELD),
+    ("6-update", "Newer network copy, launcher started with an argument",
+     {"local": {"ver": "3", "ver_date": "2026-01-10"},
+      "network": {"ver": "4", "ver_date": "2026-12-01"}}, UPDATE),
 )
 
 
@@ -60,6 +69,7 @@ def main():
     parser.add_argument("--win32", default="build/win32", help="win32 build folder")
     options = parser.parse_args()
     native, win32 = Path(options.native).resolve(), Path(options.win32).resolve()
+    os.environ.setdefault("ZELMORA_JETWRITE", str(native / "jetwrite"))
     out_dir = native / "demo"
     shutil.rmtree(out_dir, ignore_errors=True)
     out_dir.mkdir(parents=True)
@@ -82,14 +92,16 @@ def main():
                 if crop_box(full, record["rect"], zoomed):
                     shots.append(zoomed)
 
-            with Installation(bench, secrets, **setup) as inst:
+            kind = VersionInstallation if expected is UPDATE else Installation
+            with kind(bench, secrets, **setup) as inst:
                 print("launcher:  %s" % inst.launcher)
                 holder = bench.hold_file(inst.workgroup_path) if expected is HELD else None
                 if holder is not None:
                     print("another program holds the workgroup file open without sharing")
                 started = time.monotonic()
                 try:
-                    result = inst.run(on_dialog=on_dialog)
+                    result = inst.run(args=["/report"] if expected is UPDATE else [],
+                                      on_dialog=on_dialog)
                 finally:
                     if holder is not None:
                         holder.release()
@@ -115,6 +127,11 @@ def main():
 
                 if expected is None:
                     ok = not boxes and line == inst.expected_command_line()
+                elif expected is UPDATE:
+                    ok = (len(boxes) == 2 and boxes[0][2] == NOTICE_FLAGS
+                          and boxes[1][1].startswith("Local Path=")
+                          and "New=Y" in boxes[1][1]
+                          and line == inst.expected_command_line())
                 elif expected is HELD:
                     # Number 32: the file is in use by another process.
                     ok = (len(boxes) == 1 and boxes[0][0] == TITLE and "32" in boxes[0][1]
