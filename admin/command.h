@@ -33,6 +33,9 @@ std::vector<Command> EngineCommands();
 std::vector<Command> RegistryCommands();
 std::vector<Command> LauncherCommands();
 std::vector<Command> ListingCommands();
+
+// Every command, in the order --help lists them.
+std::vector<Command> AllCommands();
 std::vector<Command> ShellFilesCommands();
 
 }  // namespace zelmora::admin

@@ -91,8 +91,8 @@ int RunUnshift(const std::vector<std::string>& args, CommandContext& context) {
     return UsageError(context, "expected exactly one value");
   }
   try {
-    context.out << Cp1256ToUtf8(
-                       UnShift(parsed.positional[0], static_cast<int>(multiple)))
+    context.out << Cp1256ToUtf8(UnShift(parsed.positional[0],
+                                        static_cast<int>(multiple)))
                 << '\n';
   } catch (const Failure& failure) {
     return UsageError(context, failure.description());

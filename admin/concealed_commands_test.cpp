@@ -1,40 +1,28 @@
 #include <gtest/gtest.h>
 
-#include <sstream>
-
-#include "admin/command.h"
+#include "admin/command_runner_for_tests.h"
 #include "platform/fake_platform.h"
 
 namespace zelmora::admin {
 namespace {
 
-struct Outcome {
-  int status;
-  std::string out;
-  std::string err;
-};
+using Outcome = CommandOutcome;
 
-Outcome RunCommand(const std::string& name, const std::vector<std::string>& args) {
+Outcome RunCommand(const std::string& name, std::vector<std::string> args) {
   FakePlatform fake;
-  std::ostringstream out, err;
-  CommandContext context{fake, out, err};
-  for (const Command& command : ConcealedCommands()) {
-    if (name == command.name) {
-      const int status = command.run(args, context);
-      return {status, out.str(), err.str()};
-    }
-  }
-  ADD_FAILURE() << "no command " << name;
-  return {};
+  args.insert(args.begin(), name);
+  return admin::RunCommand(fake, args);
 }
 
 TEST(ConcealedCommands, MaskThenUnmaskGivesTheTextBackInUtf8) {
   const std::string text = "مستخدم 1";
-  const Outcome masked = RunCommand("mask", {"--key", "4096", "--filler", "2", text});
+  const Outcome masked =
+      RunCommand("mask", {"--key", "4096", "--filler", "2", text});
   ASSERT_EQ(masked.status, 0) << masked.err;
   const std::string hex = masked.out.substr(0, masked.out.size() - 1);
   EXPECT_EQ(hex.size(), 2 * (8 + 2));  // 8 code page 1256 bytes + filler
-  const Outcome plain = RunCommand("unmask", {"--key", "4096", "--filler", "2", hex});
+  const Outcome plain =
+      RunCommand("unmask", {"--key", "4096", "--filler", "2", hex});
   EXPECT_EQ(plain.status, 0);
   EXPECT_EQ(plain.out, text + "\n");
 }
@@ -48,14 +36,14 @@ TEST(ConcealedCommands, UnshiftPrintsThePlainForm) {
 
 TEST(ConcealedCommands, BadInputIsOneLineOnStderrAndStatusTwo) {
   const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
-      {"unmask", {"--key", "1234", "--filler", "0", "ABC"}},     // odd length
-      {"unmask", {"--key", "1234", "--filler", "0", "ZZ"}},      // not hex
-      {"unmask", {"--key", "1234", "--filler", "3", "ABCD"}},    // too short
-      {"unmask", {"--key", "123", "--filler", "0", "AB"}},       // short key
-      {"mask", {"--key", "12a4", "--filler", "0", "x"}},         // key not digits
-      {"mask", {"--key", "1234", "--filler", "-1", "x"}},        // filler < 0
-      {"unshift", {"--multiple", "x", "AB"}},                    // not a number
-      {"mask", {"--key", "1234", "x"}},                          // missing option
+      {"unmask", {"--key", "1234", "--filler", "0", "ABC"}},   // odd length
+      {"unmask", {"--key", "1234", "--filler", "0", "ZZ"}},    // not hex
+      {"unmask", {"--key", "1234", "--filler", "3", "ABCD"}},  // too short
+      {"unmask", {"--key", "123", "--filler", "0", "AB"}},     // short key
+      {"mask", {"--key", "12a4", "--filler", "0", "x"}},       // key not digits
+      {"mask", {"--key", "1234", "--filler", "-1", "x"}},      // filler < 0
+      {"unshift", {"--multiple", "x", "AB"}},                  // not a number
+      {"mask", {"--key", "1234", "x"}},                        // missing option
   };
   for (const auto& [name, args] : cases) {
     const Outcome outcome = RunCommand(name, args);

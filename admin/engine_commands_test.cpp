@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "admin/command.h"
+#include "admin/command_runner_for_tests.h"
 #include "engine/csv_table.h"
 #include "engine/jet_writer.h"
 #include "platform/fake_platform.h"
@@ -11,11 +12,7 @@
 namespace zelmora::admin {
 namespace {
 
-struct Outcome {
-  int status;
-  std::string out;
-  std::string err;
-};
+using Outcome = CommandOutcome;
 
 class EngineCommandsTest : public ::testing::Test {
  protected:
@@ -43,17 +40,7 @@ class EngineCommandsTest : public ::testing::Test {
   }
 
   Outcome Run(const std::vector<std::string>& words) {
-    std::ostringstream out, err;
-    CommandContext context{platform_, out, err};
-    for (const Command& command : EngineCommands()) {
-      if (words[0] == command.name) {
-        const int status =
-            command.run({words.begin() + 1, words.end()}, context);
-        return {status, out.str(), err.str()};
-      }
-    }
-    ADD_FAILURE() << "no command " << words[0];
-    return {};
+    return RunCommand(platform_, words);
   }
 
   FakePlatform platform_;

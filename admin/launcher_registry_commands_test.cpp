@@ -1,36 +1,23 @@
 // The registry and launcher commands against the fake platform.
 #include <gtest/gtest.h>
 
-#include <sstream>
-
 #include "admin/command.h"
+#include "admin/command_runner_for_tests.h"
 #include "launcher/request_code.h"
 #include "platform/fake_platform.h"
 
 namespace zelmora::admin {
 namespace {
 
-struct Outcome {
-  int status;
-  std::string out;
-  std::string err;
-};
+using Outcome = CommandOutcome;
 
+// Runs a command and checks that it left no registry key open.
 Outcome RunIn(FakePlatform& fake, const std::string& name,
-              const std::vector<std::string>& args) {
-  std::ostringstream out, err;
-  CommandContext context{fake, out, err};
-  for (auto group : {RegistryCommands, LauncherCommands}) {
-    for (const Command& command : group()) {
-      if (name == command.name) {
-        const int status = command.run(args, context);
-        EXPECT_EQ(fake.open_key_count(), 0u) << name;
-        return {status, out.str(), err.str()};
-      }
-    }
-  }
-  ADD_FAILURE() << "no command " << name;
-  return {};
+              std::vector<std::string> args) {
+  args.insert(args.begin(), name);
+  const Outcome outcome = RunCommand(fake, args);
+  EXPECT_EQ(fake.open_key_count(), 0u) << name;
+  return outcome;
 }
 
 const char kKey[] = "HKEY_CURRENT_USER\\SOFTWARE\\ZAV\\zelmora";

@@ -15,15 +15,6 @@ constexpr bool kWindowsBuild = true;
 constexpr bool kWindowsBuild = false;
 #endif
 
-std::vector<Command> AllCommands() {
-  std::vector<Command> all;
-  for (auto group : {ConcealedCommands, EngineCommands, RegistryCommands,
-                     LauncherCommands, ListingCommands, ShellFilesCommands}) {
-    for (const Command& command : group()) all.push_back(command);
-  }
-  return all;
-}
-
 void PrintHelp(std::ostream& out, const std::vector<Command>& commands) {
   out << "usage: zelmora-admin COMMAND [ARGUMENTS]\n\ncommands:\n";
   for (const Command& command : commands) {

@@ -12,7 +12,8 @@ int Usage(CommandContext& context, const char* usage) {
   return kExitUsage;
 }
 
-int RunShellCopy(const std::vector<std::string>& args, CommandContext& context) {
+int RunShellCopy(const std::vector<std::string>& args,
+                 CommandContext& context) {
   if (args.size() != 2) return Usage(context, "shell-copy FROM TO");
   bool aborted = false;
   const int result = ShellCopy(context.platform, args[0], args[1], &aborted);
