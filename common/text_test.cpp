@@ -41,9 +41,10 @@ TEST(CommandLine, ArgumentsFollowTheProgramName) {
     const char* line;
     const char* arguments;
   };
-  for (const Case& c : {Case{"zelmora.exe", ""}, Case{"zelmora.exe  x y", "x y"},
-                        Case{"\"C:\\Program Files\\z.exe\" /r", "/r"},
-                        Case{"\"C:\\a b\\z.exe\"", ""}}) {
+  for (const Case& c :
+       {Case{"zelmora.exe", ""}, Case{"zelmora.exe  x y", "x y"},
+        Case{"\"C:\\Program Files\\z.exe\" /r", "/r"},
+        Case{"\"C:\\a b\\z.exe\"", ""}}) {
     EXPECT_EQ(ArgumentsAfterProgramName(c.line), c.arguments) << c.line;
   }
 }

@@ -7,8 +7,8 @@ namespace {
 
 TEST(VariantText, NumbersHaveNoTrailingZerosOrSeparators) {
   const std::pair<double, const char*> cases[] = {
-      {3, "3"},       {3.5, "3.5"},       {0, "0"},         {-0.25, "-0.25"},
-      {10, "10"},     {1234567, "1234567"}, {1e20, "1E+20"}, {0.1 + 0.2, "0.3"},
+      {3, "3"},   {3.5, "3.5"},         {0, "0"},        {-0.25, "-0.25"},
+      {10, "10"}, {1234567, "1234567"}, {1e20, "1E+20"}, {0.1 + 0.2, "0.3"},
   };
   for (const auto& [number, text] : cases) {
     EXPECT_EQ(DefaultNumberText(number), text) << number;

@@ -9,10 +9,9 @@ std::string Build(const LaunchPieces& pieces, const char* switches) {
   // The program path is quoted without its surrounding blanks; an unspaced
   // one stays exactly as stored.
   const std::string& access = pieces.access_path;
-  const std::string program =
-      access.find(' ') == std::string::npos
-          ? access
-          : "\"" + TrimSpaces(access) + "\"";
+  const std::string program = access.find(' ') == std::string::npos
+                                  ? access
+                                  : "\"" + TrimSpaces(access) + "\"";
   return program + "  " + QuoteIfSpaced(pieces.database) + switches +
          QuoteIfSpaced(pieces.system_folder + "\\" + pieces.workgroup_name) +
          " /user " + QuoteIfSpaced(pieces.user) + " /pwd " +

@@ -6,8 +6,12 @@ namespace zelmora {
 namespace {
 
 LaunchPieces Pieces() {
-  return {"C:\\Access\\MSACCESS.EXE", "C:\\Zelmora\\zelmora.mde",
-          "C:\\WINDOWS\\system32", "group.mdw", "clerk", "pw"};
+  return {"C:\\Access\\MSACCESS.EXE",
+          "C:\\Zelmora\\zelmora.mde",
+          "C:\\WINDOWS\\system32",
+          "group.mdw",
+          "clerk",
+          "pw"};
 }
 
 TEST(CommandLines, PlainPiecesStayByteForByte) {

@@ -10,7 +10,8 @@ namespace {
 const char kLocation1[] =
     "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Office\\8.0\\Access\\BidiEx32\\"
     "Application";
-const char kLocation2[] = "HKEY_LOCAL_MACHINE\\Microsoft\\Shared Tools\\MSACCESS80";
+const char kLocation2[] =
+    "HKEY_LOCAL_MACHINE\\Microsoft\\Shared Tools\\MSACCESS80";
 const char kLocation2Software[] =
     "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Shared Tools\\MSACCESS80";
 const char kLocation3[] =
@@ -48,7 +49,8 @@ TEST(FindAccess, TakesTheFirstLocationHoldingANonBlankPath) {
   };
   for (const Case& c : cases) {
     FakePlatform fake;
-    for (const auto& [key, data] : c.values) fake.PutRegValue(key, "Path", data);
+    for (const auto& [key, data] : c.values)
+      fake.PutRegValue(key, "Path", data);
     EXPECT_EQ(FindAccess(fake), c.expected) << c.name;
     EXPECT_EQ(fake.open_key_count(), 0u) << c.name;
   }

@@ -33,9 +33,10 @@ void FetchAndCheck(Platform& platform, engine::DbEngine& engine,
   const int result = ShellCopy(platform, paths.network, fetched, &aborted);
   if (result != 0 || aborted) {
     throw Failure(result != 0 ? result : static_cast<long>(kErrorCancelled),
-                  aborted ? "the copy of the new version was cancelled"
-                          : "the copy of the new version failed (shell result " +
-                                std::to_string(result) + ")");
+                  aborted
+                      ? "the copy of the new version was cancelled"
+                      : "the copy of the new version failed (shell result " +
+                            std::to_string(result) + ")");
   }
   uint64_t network_length = 0, fetched_length = 0;
   if (platform.FileLength(paths.network, &network_length) != 0 ||

@@ -51,9 +51,9 @@ void FormLoad(Platform& platform) {
   // Steps 6 to 11: a failing step is skipped.
   Absorbing absorbing;
   const auto pieces = [&](const std::string& database) {
-    return LaunchPieces{access_path,           database,
-                        system_folder,         WorkgroupName(platform),
-                        DbUser(platform),      DbPassword(platform)};
+    return LaunchPieces{access_path,      database,
+                        system_folder,    WorkgroupName(platform),
+                        DbUser(platform), DbPassword(platform)};
   };
   const auto start = [&](const std::string& command_line) {
     uint32_t error = 0;
@@ -73,7 +73,8 @@ void FormLoad(Platform& platform) {
     if (!found) ShowAndEnd(platform, messages::kM3);
     found = false;
     absorbing.Attempt([&] {
-      found = FileFound(platform, system_folder + "\\", WorkgroupName(platform));
+      found =
+          FileFound(platform, system_folder + "\\", WorkgroupName(platform));
     });
     if (!found) ShowAndEnd(platform, messages::kM4);
     absorbing.Attempt(

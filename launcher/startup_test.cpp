@@ -87,9 +87,9 @@ TEST_F(StartupTest, ArgumentsDoNotChangeTheLaunch) {
   fake.command_arguments = "/report";
   EXPECT_EQ(Run(), 0);
   ASSERT_EQ(fake.starts.size(), 1u);
-  EXPECT_TRUE(fake.starts[0].command_line ==
-              ExpectedLocal("C:\\Access\\MSACCESS.EXE",
-                            "C:\\Zelmora\\zelmora.mde"));
+  EXPECT_TRUE(
+      fake.starts[0].command_line ==
+      ExpectedLocal("C:\\Access\\MSACCESS.EXE", "C:\\Zelmora\\zelmora.mde"));
 }
 
 TEST_F(StartupTest, MissingPrerequisitesShowTheirMessageAndStartNothing) {
@@ -119,8 +119,10 @@ TEST_F(StartupTest, MissingPrerequisitesShowTheirMessageAndStartNothing) {
        [](FakePlatform& f) {
          // The first search finds it, the second does not.
          auto searches = std::make_shared<int>(0);
-         f.fault = [searches, &f](const std::string& op, const std::string& path) {
-           if (op == "find" && path.find(WorkgroupName(f)) != std::string::npos &&
+         f.fault = [searches, &f](const std::string& op,
+                                  const std::string& path) {
+           if (op == "find" &&
+               path.find(WorkgroupName(f)) != std::string::npos &&
                ++*searches > 1) {
              return 1u;
            }

@@ -37,11 +37,11 @@ std::string DateText(Platform& platform, const engine::Value& value) {
 
 std::string UpdateNotice(Platform& platform, const VersionRecord& local,
                          const VersionRecord& network) {
-  return std::string("عثر البرنامج على نسخة جديدة من المنظومة") + kCrLf + kCrLf +
-         "النسخة الحالية رقم " + platform.NumberText(local.number) + " بتاريخ " +
-         DateText(platform, local.date) + kCrLf + "النسخة الجديدة رقم " +
-         platform.NumberText(network.number) + " بتاريخ " +
-         DateText(platform, network.date) + kCrLf + kCrLf +
+  return std::string("عثر البرنامج على نسخة جديدة من المنظومة") + kCrLf +
+         kCrLf + "النسخة الحالية رقم " + platform.NumberText(local.number) +
+         " بتاريخ " + DateText(platform, local.date) + kCrLf +
+         "النسخة الجديدة رقم " + platform.NumberText(network.number) +
+         " بتاريخ " + DateText(platform, network.date) + kCrLf + kCrLf +
          "سوف يتم تحديث النسخة الان";
 }
 
@@ -90,12 +90,14 @@ void CheckVer(Platform& platform) {
     replaced = absorbing.Attempt(
         [&] { UpdateLocalCopy(platform, dao, paths, network.number); });
     if (replaced) {
-      absorbing.Attempt([&] { SetRegString(platform, kSettingsKey, "New", "Y"); });
+      absorbing.Attempt(
+          [&] { SetRegString(platform, kSettingsKey, "New", "Y"); });
     }
   }
   if (!platform.CommandArguments().empty()) {
-    const VersionFacts facts{paths.local,   paths.network, local.number,
-                             network.number, replaced,     absorbing.description()};
+    const VersionFacts facts{paths.local,  paths.network,
+                             local.number, network.number,
+                             replaced,     absorbing.description()};
     platform.MessageBox(VersionReport(platform, facts), messages::kTitle,
                         messages::kOkOnly);
   }

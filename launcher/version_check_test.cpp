@@ -25,7 +25,8 @@ std::string VersionDb(std::optional<std::string> ver,
                       bool empty = false) {
   engine::WriterTable table;
   table.name = "msysver";
-  table.columns = {{"ver", engine::kTypeText}, {"ver_date", engine::kTypeDateTime}};
+  table.columns = {{"ver", engine::kTypeText},
+                   {"ver_date", engine::kTypeDateTime}};
   if (!empty) table.rows.push_back({ver, date});
   engine::WriterOptions options;
   options.version = 3;
@@ -82,14 +83,16 @@ TEST_F(VersionCheckTest, EqualVersionsGiveTheExactReport) {
   fake.PutFile(kNetwork, VersionDb("3"));
   EXPECT_FALSE(Check());
   const std::string dashes(30, '-');
-  EXPECT_EQ(Report(), "Local Path=C:\\Zelmora\\zelmora.mde\r\n"
-                      "Net Path=N:\\share\\zelmora.mde\r\n" + dashes +
-                      "\r\nLocal Version=3\r\nNet Version=3\r\n" + dashes +
-                      "\r\nNew=N\r\n" + dashes + "\r\nError = \r\n" + dashes +
-                      "\r\nReg Path = HKEY_CURRENT_USER\\SOFTWARE\\ZAV\\"
-                      "\r\nReg Brn = 12\r\n" + dashes +
-                      "\r\nSystem Path = C:\\WINDOWS\\system32"
-                      "\r\nZavFile = 4096");
+  EXPECT_EQ(Report(),
+            "Local Path=C:\\Zelmora\\zelmora.mde\r\n"
+            "Net Path=N:\\share\\zelmora.mde\r\n" +
+                dashes + "\r\nLocal Version=3\r\nNet Version=3\r\n" + dashes +
+                "\r\nNew=N\r\n" + dashes + "\r\nError = \r\n" + dashes +
+                "\r\nReg Path = HKEY_CURRENT_USER\\SOFTWARE\\ZAV\\"
+                "\r\nReg Brn = 12\r\n" +
+                dashes +
+                "\r\nSystem Path = C:\\WINDOWS\\system32"
+                "\r\nZavFile = 4096");
   EXPECT_FALSE(NoticeShown());
   EXPECT_FALSE(fake.HasRegValue(kSettingsKey, "New"));
 }
@@ -117,8 +120,9 @@ TEST_F(VersionCheckTest, NewerNetworkCopyReplacesTheLocalOneAfterTheNotice) {
 // not replace a read-only file) or not found by the start (M3).
 TEST_F(VersionCheckTest, UpdatedLocalCopyIsAPlainFileWhateverTheMasterCarries) {
   const std::string newer = VersionDb("4");
-  for (const uint32_t master : {uint32_t{kAttrReadOnly}, kAttrHidden | kAttrSystem,
-                                kAttrReadOnly | kAttrHidden | kAttrArchive}) {
+  for (const uint32_t master :
+       {uint32_t{kAttrReadOnly}, kAttrHidden | kAttrSystem,
+        kAttrReadOnly | kAttrHidden | kAttrArchive}) {
     FakePlatform f;
     f.PutFile(WorkgroupPath(f), std::string(4096, 'w'));
     f.AddDirectory("N:\\share");
@@ -132,7 +136,8 @@ TEST_F(VersionCheckTest, UpdatedLocalCopyIsAPlainFileWhateverTheMasterCarries) {
               0u)
         << "master attributes " << master;
     EXPECT_FALSE(f.HasFile(kFetched));
-    EXPECT_EQ(f.FindFile(kNetwork)->attributes, master) << "the master was touched";
+    EXPECT_EQ(f.FindFile(kNetwork)->attributes, master)
+        << "the master was touched";
   }
 }
 
@@ -143,8 +148,8 @@ TEST_F(VersionCheckTest, VersionsCompareAsNumbers) {
     bool update;
   };
   const Case cases[] = {
-      {"9", "10", false, true},     {"10", "9", false, false},
-      {"2.5b", "2.5", false, false}, {"2.5b", "2.6", false, true},
+      {"9", "10", false, true},         {"10", "9", false, false},
+      {"2.5b", "2.5", false, false},    {"2.5b", "2.6", false, true},
       {std::nullopt, "1", false, true}, {"", "0.5", false, true},
       {"1", "1", true, true},  // an empty table has no first record
   };
@@ -168,7 +173,8 @@ TEST_F(VersionCheckTest, UnreadableNetworkCopyLeavesTheLocalOneAndSaysWhy) {
       other.columns = {{"x", engine::kTypeLong}};
       engine::WriterOptions options;
       options.version = 3;
-      fake.PutFile(kNetwork, engine::WriteJetDatabaseToString(options, {other}));
+      fake.PutFile(kNetwork,
+                   engine::WriteJetDatabaseToString(options, {other}));
     }
     EXPECT_FALSE(Check());
     EXPECT_FALSE(NoticeShown());

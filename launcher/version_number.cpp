@@ -18,8 +18,7 @@ double LeadingNumber(const std::string& text) {
   for (size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     if (Blank(c)) continue;
-    if ((c == '+' || c == '-') &&
-        (number.empty() || number.back() == 'E')) {
+    if ((c == '+' || c == '-') && (number.empty() || number.back() == 'E')) {
       number += c;
     } else if (Digit(c)) {
       number += c;

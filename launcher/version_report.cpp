@@ -37,8 +37,9 @@ std::string VersionReport(Platform& platform, const VersionFacts& facts) {
   report.Separator();
   report.Line("Reg Path = " + kMakerKey);
   Absorbing absorbing;
-  absorbing.Attempt(
-      [&] { report.Line("Reg Brn = " + GetRegString(platform, kMakerKey, "BRN")); });
+  absorbing.Attempt([&] {
+    report.Line("Reg Brn = " + GetRegString(platform, kMakerKey, "BRN"));
+  });
   report.Separator();
   report.Line("System Path = " + GetSysDir(platform));
   uint64_t workgroup_length = 0;

@@ -1,4 +1,5 @@
 #include <windows.h>
+// windows.h first: shellapi.h depends on it.
 #include <shellapi.h>
 
 #include "common/text.h"

@@ -40,8 +40,8 @@ class FakeFile : public File {
     FakePlatform::FileData* data = platform_.FindFile(path_);
     if (!data) return kErrorInvalidHandle;
     if (offset >= data->bytes.size()) return 0;
-    const size_t n =
-        std::min<uint64_t>(size, data->bytes.size() - static_cast<size_t>(offset));
+    const size_t n = std::min<uint64_t>(
+        size, data->bytes.size() - static_cast<size_t>(offset));
     std::memcpy(buffer, data->bytes.data() + offset, n);
     *got = n;
     platform_.bytes_read += n;
@@ -137,7 +137,8 @@ void FakePlatform::AddDirectory(const std::string& path) {
 
 // --- registry ---
 
-std::string FakePlatform::KeyPathOf(RegKey root, const std::string& subkey) const {
+std::string FakePlatform::KeyPathOf(RegKey root,
+                                    const std::string& subkey) const {
   std::string base;
   auto named = RootNames().find(root);
   if (named != RootNames().end()) {
@@ -190,7 +191,8 @@ std::string FakePlatform::RegData(const std::string& key_path,
 long FakePlatform::RegOpenKey(RegKey root, const std::string& subkey,
                               RegKey* key) {
   const std::string path = KeyPathOf(root, subkey);
-  const bool is_root = RootNames().count(root) && TrimBackslashes(subkey).empty();
+  const bool is_root =
+      RootNames().count(root) && TrimBackslashes(subkey).empty();
   if (path.empty()) return kErrorInvalidHandle;
   if (!is_root && !keys_.count(path)) return kErrorFileNotFound;
   *key = next_key_++;
@@ -242,7 +244,8 @@ long FakePlatform::RegDeleteValue(RegKey key, const std::string& name) {
   const std::string path = KeyPathOf(key, "");
   auto k = keys_.find(path);
   if (path.empty() || k == keys_.end()) return kErrorInvalidHandle;
-  return k->second.values.erase(AsciiUpper(name)) ? 0L : long{kErrorFileNotFound};
+  return k->second.values.erase(AsciiUpper(name)) ? 0L
+                                                  : long{kErrorFileNotFound};
 }
 
 long FakePlatform::RegDeleteKey(RegKey key, const std::string& subkey) {
@@ -333,7 +336,8 @@ std::unique_ptr<File> FakePlatform::OpenFile(const std::string& path,
   }
   const bool writable = access == FileAccess::kReadWrite;
   if (creation == FileCreation::kCreateAlways) {
-    if (data && (data->attributes & (kAttrReadOnly | kAttrHidden | kAttrSystem))) {
+    if (data &&
+        (data->attributes & (kAttrReadOnly | kAttrHidden | kAttrSystem))) {
       *error = kErrorAccessDenied;
       return nullptr;
     }
@@ -412,12 +416,9 @@ ShellOutcome FakePlatform::ShellFileOperation(const ShellOperation& op) {
   return {static_cast<int>(error), false};
 }
 
-uint32_t FakePlatform::GetProfileString(const std::string& file,
-                                        const std::string& section,
-                                        const std::string& key,
-                                        const std::string& fallback,
-                                        uint32_t buffer_size,
-                                        std::string* text) {
+uint32_t FakePlatform::GetProfileString(
+    const std::string& file, const std::string& section, const std::string& key,
+    const std::string& fallback, uint32_t buffer_size, std::string* text) {
   std::string found = fallback;
   auto f = profiles_.find(NormalPath(file));
   if (f != profiles_.end()) {

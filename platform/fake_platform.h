@@ -108,8 +108,7 @@ class FakePlatform : public Platform {
   std::vector<FileEntry> FindFiles(const std::string& pattern) override;
   uint32_t GetAttributes(const std::string& path,
                          uint32_t* attributes) override;
-  uint32_t SetAttributes(const std::string& path,
-                         uint32_t attributes) override;
+  uint32_t SetAttributes(const std::string& path, uint32_t attributes) override;
   uint32_t FileLength(const std::string& path, uint64_t* length) override;
   std::unique_ptr<File> OpenFile(const std::string& path, FileAccess access,
                                  FileShare share, FileCreation creation,
@@ -141,12 +140,13 @@ class FakePlatform : public Platform {
   std::string KeyPathOf(RegKey root, const std::string& subkey) const;
   uint32_t Fault(const char* operation, const std::string& path);
 
-  std::map<std::string, FileData> files_;  // by normal path
-  std::set<std::string> directories_;      // by normal path
+  std::map<std::string, FileData> files_;   // by normal path
+  std::set<std::string> directories_;       // by normal path
   std::map<std::string, RegKeyData> keys_;  // by upper-case key path
   std::map<RegKey, std::string> open_keys_;
   RegKey next_key_ = 0x1000;
-  std::map<std::string, std::map<std::string, std::map<std::string, std::string>>>
+  std::map<std::string,
+           std::map<std::string, std::map<std::string, std::string>>>
       profiles_;
 };
 

@@ -133,9 +133,9 @@ class Platform {
   virtual long RegCloseKey(RegKey key) = 0;
 
   // Folders and the program itself.
-  virtual std::string SystemDirectory() = 0;  // no trailing backslash
-  virtual std::string TempDirectory() = 0;    // ends with a backslash
-  virtual std::string ModulePath() = 0;       // full path of this program
+  virtual std::string SystemDirectory() = 0;   // no trailing backslash
+  virtual std::string TempDirectory() = 0;     // ends with a backslash
+  virtual std::string ModulePath() = 0;        // full path of this program
   virtual std::string CommandArguments() = 0;  // text after the program name
   virtual Date Today() = 0;
   // The system's default texts for a number and for a date (an OLE

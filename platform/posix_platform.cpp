@@ -57,8 +57,9 @@ class PosixFile : public File {
   uint32_t WriteAt(uint64_t offset, const void* data, size_t size) override {
     size_t done = 0;
     while (done < size) {
-      const ssize_t n = ::pwrite(fd_, static_cast<const char*>(data) + done,
-                                 size - done, static_cast<off_t>(offset + done));
+      const ssize_t n =
+          ::pwrite(fd_, static_cast<const char*>(data) + done, size - done,
+                   static_cast<off_t>(offset + done));
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) return FromErrno(errno);
       done += static_cast<size_t>(n);

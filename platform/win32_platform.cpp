@@ -3,6 +3,7 @@
 // through the Unicode entry point so Arabic reads right whatever the ANSI
 // code page.
 #include <windows.h>
+// windows.h first: the headers below depend on it.
 #include <oleauto.h>
 #include <shellapi.h>
 
@@ -124,8 +125,8 @@ class Win32Platform : public Platform {
  public:
   std::string FromAnsi(const std::string& ansi) override {
     if (ansi.empty()) return "";
-    const int n = MultiByteToWideChar(CP_ACP, 0, ansi.data(),
-                                      static_cast<int>(ansi.size()), nullptr, 0);
+    const int n = MultiByteToWideChar(
+        CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), nullptr, 0);
     std::u16string wide(static_cast<size_t>(n), u'\0');
     MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()),
                         reinterpret_cast<wchar_t*>(&wide[0]), n);
@@ -134,9 +135,9 @@ class Win32Platform : public Platform {
   std::string ToAnsi(const std::string& text) override {
     if (text.empty()) return "";
     const std::wstring wide = Wide(text);
-    const int n =
-        WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()),
-                            nullptr, 0, nullptr, nullptr);
+    const int n = WideCharToMultiByte(CP_ACP, 0, wide.data(),
+                                      static_cast<int>(wide.size()), nullptr, 0,
+                                      nullptr, nullptr);
     std::string ansi(static_cast<size_t>(n), '\0');
     WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()),
                         &ansi[0], n, nullptr, nullptr);
@@ -146,7 +147,8 @@ class Win32Platform : public Platform {
   long RegOpenKey(RegKey root, const std::string& subkey,
                   RegKey* key) override {
     HKEY opened = nullptr;
-    const LONG status = RegOpenKeyA(ToHkey(root), ToAnsi(subkey).c_str(), &opened);
+    const LONG status =
+        RegOpenKeyA(ToHkey(root), ToAnsi(subkey).c_str(), &opened);
     *key = static_cast<RegKey>(reinterpret_cast<ULONG_PTR>(opened));
     return status;
   }
@@ -209,13 +211,16 @@ class Win32Platform : public Platform {
   std::string NumberText(double number) override {
     ZELMORA_ENTRY("oleaut32.dll", VarBstrFromR8);
     BSTR text = nullptr;
-    if (!VarBstrFromR8 || FAILED(VarBstrFromR8(number, LOCALE_USER_DEFAULT, 0, &text))) return "";
+    if (!VarBstrFromR8 ||
+        FAILED(VarBstrFromR8(number, LOCALE_USER_DEFAULT, 0, &text)))
+      return "";
     return TakeBstr(text);
   }
   std::string DateText(double ole_date) override {
     ZELMORA_ENTRY("oleaut32.dll", VarBstrFromDate);
     BSTR text = nullptr;
-    if (!VarBstrFromDate || FAILED(VarBstrFromDate(ole_date, LOCALE_USER_DEFAULT, 0, &text))) {
+    if (!VarBstrFromDate ||
+        FAILED(VarBstrFromDate(ole_date, LOCALE_USER_DEFAULT, 0, &text))) {
       return "";
     }
     return TakeBstr(text);
@@ -241,8 +246,9 @@ class Win32Platform : public Platform {
   }
   uint32_t SetAttributes(const std::string& path,
                          uint32_t attributes) override {
-    return SetFileAttributesA(ToAnsi(path).c_str(), attributes) ? 0
-                                                                : GetLastError();
+    return SetFileAttributesA(ToAnsi(path).c_str(), attributes)
+               ? 0
+               : GetLastError();
   }
   uint32_t FileLength(const std::string& path, uint64_t* length) override {
     WIN32_FILE_ATTRIBUTE_DATA data;
@@ -250,7 +256,8 @@ class Win32Platform : public Platform {
                               &data)) {
       return GetLastError();
     }
-    *length = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    *length =
+        (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
     return 0;
   }
   std::unique_ptr<File> OpenFile(const std::string& path, FileAccess access,
@@ -259,9 +266,10 @@ class Win32Platform : public Platform {
     const DWORD desired = access == FileAccess::kRead
                               ? GENERIC_READ
                               : GENERIC_READ | GENERIC_WRITE;
-    const DWORD sharing = share == FileShare::kNone   ? 0
-                          : share == FileShare::kRead ? FILE_SHARE_READ
-                                                      : FILE_SHARE_READ | FILE_SHARE_WRITE;
+    const DWORD sharing = share == FileShare::kNone ? 0
+                          : share == FileShare::kRead
+                              ? FILE_SHARE_READ
+                              : FILE_SHARE_READ | FILE_SHARE_WRITE;
     const DWORD disposition =
         creation == FileCreation::kOpenExisting ? OPEN_EXISTING : CREATE_ALWAYS;
     HANDLE handle = CreateFileA(ToAnsi(path).c_str(), desired, sharing, nullptr,

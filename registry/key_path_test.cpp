@@ -20,7 +20,8 @@ TEST(KeyPath, WithoutBackslashFailsNamingOnlyTheRoot) {
     FAIL();
   } catch (const Failure& failure) {
     EXPECT_EQ(failure.number(), 5);
-    EXPECT_NE(failure.description().find("HKEY_CURRENT_USER"), std::string::npos);
+    EXPECT_NE(failure.description().find("HKEY_CURRENT_USER"),
+              std::string::npos);
   }
 }
 

@@ -3,7 +3,12 @@
 namespace zelmora {
 namespace {
 
-enum ShellFunction : uint32_t { kMove = 1, kCopy = 2, kDelete = 3, kRename = 4 };
+enum ShellFunction : uint32_t {
+  kMove = 1,
+  kCopy = 2,
+  kDelete = 3,
+  kRename = 4
+};
 // Undo allowed and nothing else: no flag that silences the shell's questions.
 constexpr uint16_t kAllowUndo = 0x40;
 

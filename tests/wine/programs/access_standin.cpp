@@ -14,6 +14,7 @@
 // (ZELMORA_STANDIN_LIMIT_MS, default 120000), so a forgotten stand-in never
 // outlives the bench for long.
 #include <windows.h>
+// windows.h first: shellapi.h depends on it.
 #include <shellapi.h>
 
 #include <cwchar>
@@ -35,13 +36,12 @@ std::wstring EnvOr(const wchar_t* name, const std::wstring& fallback) {
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   unsigned long long started = bench::NowFiletime();
   const wchar_t* command_line = GetCommandLineW();
-  std::wstring state = EnvOr(L"ZELMORA_STANDIN_STATE",
-                             bench::FolderOf(bench::OwnPath()));
-  DWORD limit_ms = wcstoul(EnvOr(L"ZELMORA_STANDIN_LIMIT_MS", L"120000").c_str(),
-                           nullptr, 10);
+  std::wstring state =
+      EnvOr(L"ZELMORA_STANDIN_STATE", bench::FolderOf(bench::OwnPath()));
+  DWORD limit_ms = wcstoul(
+      EnvOr(L"ZELMORA_STANDIN_LIMIT_MS", L"120000").c_str(), nullptr, 10);
 
-  bench::WriteWholeFile(state + L"\\cmdline.txt",
-                        bench::Utf8(command_line));
+  bench::WriteWholeFile(state + L"\\cmdline.txt", bench::Utf8(command_line));
   char stamp[32];
   wsprintfA(stamp, "%I64u", started);
   bench::WriteWholeFile(state + L"\\started.txt", stamp);

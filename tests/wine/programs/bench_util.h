@@ -14,8 +14,8 @@ inline std::string Utf8(const std::wstring& text) {
   int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), (int)text.size(),
                                  nullptr, 0, nullptr, nullptr);
   std::string out(size, '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), (int)text.size(), &out[0],
-                      size, nullptr, nullptr);
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), (int)text.size(), &out[0], size,
+                      nullptr, nullptr);
   return out;
 }
 
@@ -24,8 +24,7 @@ inline std::wstring Wide(const std::string& text) {
   int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), (int)text.size(),
                                  nullptr, 0);
   std::wstring out(size, L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), (int)text.size(), &out[0],
-                      size);
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), (int)text.size(), &out[0], size);
   return out;
 }
 
@@ -37,14 +36,15 @@ inline bool FileExists(const std::wstring& path) {
 // the host never reads half a record.
 inline bool WriteWholeFile(const std::wstring& path, const std::string& data) {
   std::wstring temp = path + L".part";
-  HANDLE h = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr,
-                         CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
   DWORD written = 0;
   BOOL ok = WriteFile(h, data.data(), (DWORD)data.size(), &written, nullptr);
   CloseHandle(h);
   if (!ok || written != data.size()) return false;
-  return MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+  return MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING) !=
+         0;
 }
 
 inline bool AppendToFile(const std::wstring& path, const std::string& data) {
@@ -82,11 +82,21 @@ inline std::string JsonString(const std::wstring& text) {
   std::string out = "\"";
   for (unsigned char c : utf8) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (c < 0x20) {
           char escaped[8];

@@ -21,6 +21,7 @@
 // It ends when the stop file appears or after --limit-ms (default 60000);
 // nothing here waits without a bound.
 #include <windows.h>
+// windows.h first: the headers below depend on it.
 #include <shellapi.h>
 #include <tlhelp32.h>
 
@@ -66,23 +67,39 @@ bool ParseOptions(Options* options) {
       break;
     }
     std::wstring value = argv[++i];
-    if (name == L"--log") options->log = value;
-    else if (name == L"--press") options->script = SplitCommas(value);
-    else if (name == L"--limit-ms") options->limit_ms = wcstoul(value.c_str(), nullptr, 10);
-    else if (name == L"--stop-file") options->stop_file = value;
-    else if (name == L"--hold-dir") options->hold_dir = value;
-    else if (name == L"--list-processes") options->list_processes = value;
-    else ok = false;
+    if (name == L"--log")
+      options->log = value;
+    else if (name == L"--press")
+      options->script = SplitCommas(value);
+    else if (name == L"--limit-ms")
+      options->limit_ms = wcstoul(value.c_str(), nullptr, 10);
+    else if (name == L"--stop-file")
+      options->stop_file = value;
+    else if (name == L"--hold-dir")
+      options->hold_dir = value;
+    else if (name == L"--list-processes")
+      options->list_processes = value;
+    else
+      ok = false;
   }
   LocalFree(argv);
   return ok && (!options->log.empty() || !options->list_processes.empty());
 }
 
 int ButtonId(const std::wstring& name) {
-  static const struct { const wchar_t* name; int id; } kButtons[] = {
-      {L"OK", IDOK},       {L"Cancel", IDCANCEL},     {L"Abort", IDABORT},
-      {L"Retry", IDRETRY}, {L"Ignore", IDIGNORE},     {L"Yes", IDYES},
-      {L"No", IDNO},       {L"Close", IDCLOSE},       {L"TryAgain", IDTRYAGAIN},
+  static const struct {
+    const wchar_t* name;
+    int id;
+  } kButtons[] = {
+      {L"OK", IDOK},
+      {L"Cancel", IDCANCEL},
+      {L"Abort", IDABORT},
+      {L"Retry", IDRETRY},
+      {L"Ignore", IDIGNORE},
+      {L"Yes", IDYES},
+      {L"No", IDNO},
+      {L"Close", IDCLOSE},
+      {L"TryAgain", IDTRYAGAIN},
       {L"Continue", IDCONTINUE},
   };
   for (const auto& button : kButtons) {
@@ -102,8 +119,8 @@ std::wstring TextOf(HWND hwnd) {
   // WM_GETTEXT across processes is marshalled by the system; the timeout
   // keeps a hung owner from hanging the answerer.
   DWORD_PTR length = 0;
-  if (!SendMessageTimeoutW(hwnd, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG,
-                           2000, &length)) {
+  if (!SendMessageTimeoutW(hwnd, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 2000,
+                           &length)) {
     return std::wstring();
   }
   std::wstring text(length + 1, L'\0');
@@ -169,14 +186,15 @@ std::string Describe(int n, HWND dialog, const std::wstring& press) {
   RECT rect = {};
   GetWindowRect(dialog, &rect);
   char numbers[256];
-  wsprintfA(numbers,
-            "\"n\":%d,\"hwnd\":%lu,\"pid\":%lu,\"style\":%lu,\"exstyle\":%lu,"
-            "\"text_style\":%lu,\"rect\":[%ld,%ld,%ld,%ld]",
-            n, (unsigned long)(ULONG_PTR)dialog, pid,
-            (unsigned long)GetWindowLongW(dialog, GWL_STYLE),
-            (unsigned long)GetWindowLongW(dialog, GWL_EXSTYLE),
-            (unsigned long)GetWindowLongW(GetDlgItem(dialog, 0xFFFF), GWL_STYLE),
-            rect.left, rect.top, rect.right, rect.bottom);
+  wsprintfA(
+      numbers,
+      "\"n\":%d,\"hwnd\":%lu,\"pid\":%lu,\"style\":%lu,\"exstyle\":%lu,"
+      "\"text_style\":%lu,\"rect\":[%ld,%ld,%ld,%ld]",
+      n, (unsigned long)(ULONG_PTR)dialog, pid,
+      (unsigned long)GetWindowLongW(dialog, GWL_STYLE),
+      (unsigned long)GetWindowLongW(dialog, GWL_EXSTYLE),
+      (unsigned long)GetWindowLongW(GetDlgItem(dialog, 0xFFFF), GWL_STYLE),
+      rect.left, rect.top, rect.right, rect.bottom);
   return std::string("{\"kind\":\"dialog\",") + numbers +
          ",\"process\":" + bench::JsonString(bench::Wide(ProcessImage(pid))) +
          ",\"title\":" + bench::JsonString(TextOf(dialog)) +
@@ -226,7 +244,8 @@ int ListProcesses(const std::wstring& file) {
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   Options options;
   if (!ParseOptions(&options)) return 2;
-  if (!options.list_processes.empty()) return ListProcesses(options.list_processes);
+  if (!options.list_processes.empty())
+    return ListProcesses(options.list_processes);
 
   std::set<HWND> seen;
   int count = 0;
@@ -252,7 +271,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         wsprintfW(name, L"\\ack-%d", count);
         std::wstring ack = options.hold_dir + name;
         ULONGLONG hold_until = GetTickCount64() + 15000;
-        while (!bench::FileExists(ack) && GetTickCount64() < hold_until) Sleep(20);
+        while (!bench::FileExists(ack) && GetTickCount64() < hold_until)
+          Sleep(20);
       }
       bool pressed = false;
       if (_wcsicmp(press.c_str(), L"none") != 0) {
@@ -265,7 +285,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     }
     Sleep(15);
   }
-  std::string end = std::string("{\"kind\":\"end\",\"reason\":\"") + reason + "\"}\n";
+  std::string end =
+      std::string("{\"kind\":\"end\",\"reason\":\"") + reason + "\"}\n";
   bench::AppendToFile(options.log, end);
   return 0;
 }
