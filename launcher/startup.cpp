@@ -22,6 +22,14 @@ constexpr char kDatabaseName[] = "zelmora.mde";
   EndProcess(platform, 0);
 }
 
+// The early exits also withdraw a pending request, which would otherwise
+// outlive a start that never reached it.
+[[noreturn]] void ShowClearAndEnd(Platform& platform, const char* text) {
+  platform.MessageBox(text, messages::kTitle, messages::kOkOnly);
+  ClearOpenRequest(platform);
+  EndProcess(platform, 0);
+}
+
 }  // namespace
 
 void FormLoad(Platform& platform) {
@@ -33,16 +41,11 @@ void FormLoad(Platform& platform) {
   RunStrict(platform, messages::kTitle, [&] {
     system_folder = GetSysDir(platform);
     if (!FileFound(platform, system_folder, WorkgroupName(platform))) {
-      platform.MessageBox(messages::kM1, messages::kTitle, messages::kOkOnly);
-      ClearOpenRequest(platform);
-      EndProcess(platform, 0);
+      ShowClearAndEnd(platform, messages::kM1);
     }
     access_path = FindAccess(platform);
-    if (TrimSpaces(access_path).empty()) {
-      platform.MessageBox(messages::kM2, messages::kTitle, messages::kOkOnly);
-      ClearOpenRequest(platform);
-      EndProcess(platform, 0);
-    }
+    if (TrimSpaces(access_path).empty())
+      ShowClearAndEnd(platform, messages::kM2);
     Undo18(platform, WorkgroupPath(platform));
     app_folder = AppFolder(platform);
     CheckVer(platform);
