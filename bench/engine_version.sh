@@ -31,7 +31,7 @@ jetwrite=$build/jetwrite
 printf 'ver:text,ver_date:datetime\n2.5b,2024-01-31\n' > "$work/msysver.csv"
 python3 - "$work" <<'PY'
 import sys, random
-random.seed(1)
+random = random.Random(1)  # the same data in every run
 work = sys.argv[1]
 with open(work + "/customers.csv", "w") as f:
     f.write("id:long,name:text,city:text,since:datetime,balance:currency,notes:memo\n")

@@ -1,6 +1,6 @@
 #!/bin/sh
 # Fuzzes the database reader for a bounded time: builds the fuzz preset,
-# writes the seed databases with jetwrite and runs libFuzzer on them.
+# writes the starting databases with jetwrite and runs libFuzzer on them.
 #
 #   engine/fuzz/run_fuzz.sh [SECONDS]        (default 60)
 #

@@ -9,7 +9,7 @@ the new file "zelmora.mde_" to its replacing the local copy, and one between
 then and the start of Access, timed first on undisturbed updates. After
 each kill the local copy must be the old or the new copy, whole (byte for
 byte, its version readable by the engine and by mdbtools); and the next
-start must bring the new copy in and launch Access on it. ZELMORA_KILL_SEED repeats a run's moments; the seed is printed.
+start must bring the new copy in and launch Access on it. ZELMORA_KILL_DRAW repeats a run's moments; the draw number is printed.
 
 Settings come from the environment as for test_version_check.py.
 """
@@ -73,9 +73,9 @@ def version_by_engine(path):
 class UpdateKillTests(VersionTestCase):
 
     def test_killed_update_keeps_a_whole_local_copy(self):
-        seed = int(os.environ.get("ZELMORA_KILL_SEED", time.time_ns() % 1000003))
-        log("kill test: seed %d, %d MB copies, %d runs" % (seed, COPY_MB, RUNS))
-        rng = random.Random(seed)
+        draw = int(os.environ.get("ZELMORA_KILL_DRAW", time.time_ns() % 1000003))
+        log("kill test: draw %d, %d MB copies, %d runs" % (draw, COPY_MB, RUNS))
+        rng = random.Random(draw)
         with self.install(local=dict(ver=OLD_VER, filler_mb=COPY_MB),
                           network=dict(ver=NEW_VER, filler_mb=COPY_MB)) as inst:
             pristine = inst.local_host.with_name("pristine-old.mde")
