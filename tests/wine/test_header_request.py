@@ -24,6 +24,7 @@ sys.path.insert(0, str(Path(__file__).resolve().parent))
 from bench import Bench, BenchError, reg_file  # noqa: E402
 from bench_secrets import Secrets, read_cache  # noqa: E402
 from installation import Installation, quote_if_spaced  # noqa: E402
+from test_launcher import main  # noqa: E402
 
 ROOT = Path(__file__).resolve().parents[2]
 WIN32_DIR = Path(os.environ.get("ZELMORA_WIN32_DIR", ROOT / "build" / "win32"))
@@ -400,16 +401,6 @@ class RegistryCommandTests(WineTestCase):
                 run = admin(*args)
                 self.assertEqual(run.status, 2, run)
                 self.assertEqual(run.out, "", run)
-
-
-def main():
-    program = unittest.main(exit=False, verbosity=2)
-    result = program.result
-    if not result.wasSuccessful():
-        sys.exit(1)
-    if result.testsRun and len(result.skipped) == result.testsRun:
-        sys.exit(77)
-    sys.exit(0)
 
 
 if __name__ == "__main__":
