@@ -76,6 +76,7 @@ class FakeFile : public File {
 class FakeProcess : public Process {
  public:
   bool WaitEnded(uint32_t) override { return true; }
+  void Terminate() override {}
 };
 
 }  // namespace

@@ -93,6 +93,8 @@ class Process {
   virtual ~Process() = default;
   // True when the program has ended within `milliseconds`.
   virtual bool WaitEnded(uint32_t milliseconds) = 0;
+  // Ends the program at once.
+  virtual void Terminate() = 0;
 };
 
 // One record for the shell's file operation (SHFileOperation).

@@ -116,6 +116,7 @@ class Win32Process : public Process {
   bool WaitEnded(uint32_t milliseconds) override {
     return WaitForSingleObject(handle_, milliseconds) == WAIT_OBJECT_0;
   }
+  void Terminate() override { TerminateProcess(handle_, 1); }
 
  private:
   HANDLE handle_;

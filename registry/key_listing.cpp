@@ -57,6 +57,8 @@ std::string ExportKey(Platform& platform, const std::string& key_path,
   // The file is complete only once the editor has closed it, that is when
   // it has ended; a length seen earlier may be a part.
   if (!editor->WaitEnded(kExportBoundMilliseconds)) {
+    // A stuck editor would hold the export file and outlive the caller.
+    editor->Terminate();
     throw Failure(kErrorTimeout,
                   "the Registry Editor did not finish the export in time");
   }

@@ -32,7 +32,12 @@ const std::string kExport = Utf16Export(
 
 class EndlessProcess : public Process {
  public:
+  explicit EndlessProcess(bool* terminated) : terminated_(terminated) {}
   bool WaitEnded(uint32_t) override { return false; }
+  void Terminate() override { *terminated_ = true; }
+
+ private:
+  bool* terminated_;
 };
 
 // Stands in for the Registry Editor: when a program starts, `editor` runs
@@ -44,6 +49,7 @@ class ExportPlatform : public FakePlatform {
     p.PutFile(kExportPath, kExport);
   };
   bool editor_ends = true;
+  bool editor_terminated = false;
   bool export_existed_at_start = false;
 
   std::unique_ptr<Process> StartProcess(const std::string& command_line,
@@ -54,7 +60,9 @@ class ExportPlatform : public FakePlatform {
     if (!process) return process;
     export_existed_at_start = HasFile(kExportPath);
     if (editor) editor(*this);
-    if (!editor_ends) return std::make_unique<EndlessProcess>();
+    if (!editor_ends) {
+      return std::make_unique<EndlessProcess>(&editor_terminated);
+    }
     return process;
   }
 };
@@ -158,6 +166,8 @@ TEST(KeyListing, ListsNothingAndCleansUpWhenAStepFails) {
     if (c.failure != kErrorAccessDenied) {
       EXPECT_FALSE(platform.HasFile(kExportPath));
     }
+    // Only an editor that overran its bound is ended.
+    EXPECT_EQ(platform.editor_terminated, !platform.editor_ends);
   }
 }
 
