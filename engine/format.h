@@ -32,6 +32,30 @@ enum ColumnType : uint8_t {
   kTypeNumeric = 0x10,
 };
 
+// Bytes a fixed-length column takes in a row; 0 for variable-length columns
+// and for Booleans, which live in the null mask.
+inline size_t FixedColumnSize(uint8_t type) {
+  switch (type) {
+    case kTypeByte:
+      return 1;
+    case kTypeInteger:
+      return 2;
+    case kTypeLong:
+    case kTypeSingle:
+      return 4;
+    case kTypeCurrency:
+    case kTypeDouble:
+    case kTypeDateTime:
+      return 8;
+    case kTypeGuid:
+      return 16;
+    case kTypeNumeric:
+      return 17;
+    default:
+      return 0;
+  }
+}
+
 // Flags in a row's entry of the page's offset table.
 constexpr uint16_t kRowDeleted = 0x8000;
 constexpr uint16_t kRowOverflow = 0x4000;

@@ -53,30 +53,6 @@ bool IsFixedType(uint8_t type) {
   }
 }
 
-size_t FixedSize(uint8_t type) {
-  switch (type) {
-    case kTypeBoolean:
-      return 0;  // kept in the null mask
-    case kTypeByte:
-      return 1;
-    case kTypeInteger:
-      return 2;
-    case kTypeLong:
-    case kTypeSingle:
-      return 4;
-    case kTypeCurrency:
-    case kTypeDouble:
-    case kTypeDateTime:
-      return 8;
-    case kTypeGuid:
-      return 16;
-    case kTypeNumeric:
-      return 17;
-    default:
-      return 0;
-  }
-}
-
 // ---- Tables ----
 
 struct Layout {
@@ -153,8 +129,8 @@ TablePlan Writer::Plan(const std::vector<WriterColumn>& columns) const {
     if (layout.fixed) {
       layout.fixed_offset = static_cast<uint16_t>(plan.fixed_size);
       layout.length = static_cast<uint16_t>(
-          column.type == kTypeBoolean ? 1 : FixedSize(column.type));
-      plan.fixed_size += FixedSize(column.type);
+          column.type == kTypeBoolean ? 1 : FixedColumnSize(column.type));
+      plan.fixed_size += FixedColumnSize(column.type);
     } else {
       layout.var_index = plan.var_count++;
       const bool text = column.type == kTypeText;

@@ -18,28 +18,6 @@ constexpr uint32_t kLongValueLengthMask = 0x3fffffff;
 constexpr uint32_t kMaxLongValue = 256u << 20;
 constexpr char kLongValuePageTag[4] = {'L', 'V', 'A', 'L'};
 
-size_t FixedSize(uint8_t type) {
-  switch (type) {
-    case kTypeByte:
-      return 1;
-    case kTypeInteger:
-      return 2;
-    case kTypeLong:
-    case kTypeSingle:
-      return 4;
-    case kTypeCurrency:
-    case kTypeDouble:
-    case kTypeDateTime:
-      return 8;
-    case kTypeGuid:
-      return 16;
-    case kTypeNumeric:
-      return 17;
-    default:
-      return 0;
-  }
-}
-
 double ReadDouble(Bytes b, size_t at) {
   const uint64_t bits = b.U64(at);
   double value;
@@ -200,7 +178,7 @@ Value RowDecoder::Get(const Column& column) const {
 }
 
 Value RowDecoder::DecodeFixed(const Column& column) const {
-  size_t size = FixedSize(column.type);
+  size_t size = FixedColumnSize(column.type);
   if (size == 0) size = column.length;  // text or binary kept fixed
   const Bytes d = row_.Sub(fixed_start_ + column.fixed_offset, size);
   switch (column.type) {
@@ -255,7 +233,7 @@ Value RowDecoder::DecodeVariable(const Column& column) const {
       return Value::Binary(ReadLongValue(file_, d));
     case kTypeNumeric:
     case kTypeGuid:
-      if (d.size() >= FixedSize(column.type)) {
+      if (d.size() >= FixedColumnSize(column.type)) {
         Column fixed = column;
         fixed.flags |= 0x01;
         fixed.fixed_offset = 0;
