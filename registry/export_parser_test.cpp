@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/text.h"
+#include "registry/export_text_for_tests.h"
 
 namespace zelmora {
 namespace {
@@ -11,15 +12,6 @@ using Names = std::vector<std::string>;
 
 const char kKey[] = "HKEY_CURRENT_USER\\Software\\ZAV";
 const char kGarbage[] = "\x00\x01[[]]\"\"\\\xFF\n\n]\"=\n\"\xFE\xFF";
-
-std::string Utf16Export(const std::string& text) {
-  std::string bytes = "\xFF\xFE";
-  for (char16_t unit : Utf8ToUtf16(text)) {
-    bytes += static_cast<char>(unit & 0xFF);
-    bytes += static_cast<char>(unit >> 8);
-  }
-  return bytes;
-}
 
 // Lines joined the way the editor writes them.
 std::string Lines(std::initializer_list<const char*> lines) {

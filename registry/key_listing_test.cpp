@@ -6,21 +6,13 @@
 
 #include "common/text.h"
 #include "platform/fake_platform.h"
+#include "registry/export_text_for_tests.h"
 
 namespace zelmora {
 namespace {
 
 const char kKey[] = "HKEY_CURRENT_USER\\Software\\ZAV";
 const char kExportPath[] = "C:\\TEMP\\reg.tmp";
-
-std::string Utf16Export(const std::string& text) {
-  std::string bytes = "\xFF\xFE";
-  for (char16_t unit : Utf8ToUtf16(text)) {
-    bytes += static_cast<char>(unit & 0xFF);
-    bytes += static_cast<char>(unit >> 8);
-  }
-  return bytes;
-}
 
 const std::string kExport = Utf16Export(
     "Windows Registry Editor Version 5.00\r\n\r\n"
