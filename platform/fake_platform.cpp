@@ -57,6 +57,7 @@ class FakeFile : public File {
     if (!data) return kErrorInvalidHandle;
     if (data->bytes.size() < offset + size) data->bytes.resize(offset + size);
     std::memcpy(&data->bytes[offset], bytes, size);
+    platform_.Touch(path_);
     return 0;
   }
 
@@ -64,6 +65,15 @@ class FakeFile : public File {
     FakePlatform::FileData* data = platform_.FindFile(path_);
     if (!data) return kErrorInvalidHandle;
     *size = data->bytes.size();
+    return 0;
+  }
+
+  uint32_t Flush() override {
+    if (!writable_) return kErrorAccessDenied;
+    if (platform_.fault) {
+      if (uint32_t error = platform_.fault("flush", path_)) return error;
+    }
+    if (!platform_.FindFile(path_)) return kErrorInvalidHandle;
     return 0;
   }
 
@@ -116,6 +126,11 @@ void FakePlatform::PutFile(const std::string& path, const std::string& bytes,
   FileData& data = files_[NormalPath(path)];
   data.bytes = bytes;
   data.attributes = attributes;
+  data.last_write = ++write_clock_;
+}
+
+void FakePlatform::Touch(const std::string& path) {
+  if (FileData* data = FindFile(path)) data->last_write = ++write_clock_;
 }
 
 bool FakePlatform::HasFile(const std::string& path) const {
@@ -307,6 +322,15 @@ uint32_t FakePlatform::SetAttributes(const std::string& path,
   return 0;
 }
 
+uint32_t FakePlatform::GetFileStamp(const std::string& path, FileStamp* stamp) {
+  if (uint32_t error = Fault("stamp", path)) return error;
+  FileData* data = FindFile(path);
+  if (!data) return kErrorFileNotFound;
+  stamp->length = data->bytes.size();
+  stamp->last_write = data->last_write;
+  return 0;
+}
+
 uint32_t FakePlatform::FileLength(const std::string& path, uint64_t* length) {
   if (uint32_t error = Fault("length", path)) return error;
   FileData* data = FindFile(path);
@@ -343,6 +367,7 @@ std::unique_ptr<File> FakePlatform::OpenFile(const std::string& path,
       return nullptr;
     }
     files_[normal] = FileData{};
+    files_[normal].last_write = ++write_clock_;
   } else if (!data) {
     *error = kErrorFileNotFound;
     return nullptr;
@@ -404,7 +429,10 @@ ShellOutcome FakePlatform::ShellFileOperation(const ShellOperation& op) {
       if (!directories_.count(Parent(NormalPath(op.to)))) {
         return {static_cast<int>(kErrorPathNotFound), false};
       }
-      files_[NormalPath(op.to)] = FileData{source->bytes, source->attributes};
+      // A copy keeps the source's last-write time, as the shell's does.
+      FileData copy = *source;
+      copy.held_exclusively = false;
+      files_[NormalPath(op.to)] = copy;
       break;
     }
     case 3:  // delete

@@ -36,6 +36,7 @@ class FakePlatform : public Platform {
     std::string bytes;
     uint32_t attributes = kAttrArchive;
     bool held_exclusively = false;  // by another process
+    uint64_t last_write = 0;        // advances with every write
   };
   struct RegValue {
     std::string name;  // as first stored
@@ -50,6 +51,8 @@ class FakePlatform : public Platform {
   void PutFile(const std::string& path, const std::string& bytes,
                uint32_t attributes = kAttrArchive);
   bool HasFile(const std::string& path) const;
+  // Advances the file's last-write time, as a write by another process does.
+  void Touch(const std::string& path);
   FileData* FindFile(const std::string& path);
   std::string FileBytes(const std::string& path) const;
   void AddDirectory(const std::string& path);
@@ -65,8 +68,9 @@ class FakePlatform : public Platform {
   size_t open_key_count() const { return open_keys_.size(); }
 
   // A hook called before each file operation ("open", "read", "write",
-  // "delete", "move", "setattr", "length", "find"); a non-zero result makes
-  // the operation fail with that error code.
+  // "flush", "delete", "move", "setattr", "length", "stamp", "find"); a
+  // non-zero result makes the operation fail with that error code. Tests
+  // also use it to see the order of operations.
   std::function<uint32_t(const std::string& operation, const std::string& path)>
       fault;
   // Replaces the built-in shell file operation when set.
@@ -110,6 +114,7 @@ class FakePlatform : public Platform {
                          uint32_t* attributes) override;
   uint32_t SetAttributes(const std::string& path, uint32_t attributes) override;
   uint32_t FileLength(const std::string& path, uint64_t* length) override;
+  uint32_t GetFileStamp(const std::string& path, FileStamp* stamp) override;
   std::unique_ptr<File> OpenFile(const std::string& path, FileAccess access,
                                  FileShare share, FileCreation creation,
                                  uint32_t* error) override;
@@ -145,6 +150,7 @@ class FakePlatform : public Platform {
   std::map<std::string, RegKeyData> keys_;  // by upper-case key path
   std::map<RegKey, std::string> open_keys_;
   RegKey next_key_ = 0x1000;
+  uint64_t write_clock_ = 0;
   std::map<std::string,
            std::map<std::string, std::map<std::string, std::string>>>
       profiles_;

@@ -77,6 +77,20 @@ class File {
                           size_t* got) = 0;
   virtual uint32_t WriteAt(uint64_t offset, const void* data, size_t size) = 0;
   virtual uint32_t Size(uint64_t* size) = 0;
+  // Returns once everything written through any handle of the file is on
+  // the disk, so that a power cut cannot leave the file with holes.
+  virtual uint32_t Flush() = 0;
+};
+
+// What tells one state of a file from another without reading it: a file
+// that is being written changes its length or its last-write time.
+struct FileStamp {
+  uint64_t length = 0;
+  uint64_t last_write = 0;  // 100 ns units, as Windows counts them
+  bool operator==(const FileStamp& other) const {
+    return length == other.length && last_write == other.last_write;
+  }
+  bool operator!=(const FileStamp& other) const { return !(*this == other); }
 };
 
 struct Date {
@@ -152,13 +166,14 @@ class Platform {
   virtual uint32_t SetAttributes(const std::string& path,
                                  uint32_t attributes) = 0;
   virtual uint32_t FileLength(const std::string& path, uint64_t* length) = 0;
+  virtual uint32_t GetFileStamp(const std::string& path, FileStamp* stamp) = 0;
   virtual std::unique_ptr<File> OpenFile(const std::string& path,
                                          FileAccess access, FileShare share,
                                          FileCreation creation,
                                          uint32_t* error) = 0;
   virtual uint32_t DeleteFile(const std::string& path) = 0;
   // Renames or moves; with `replace` an existing destination is replaced in
-  // one step.
+  // one step, and the rename is on the disk when the call returns.
   virtual uint32_t MoveFile(const std::string& from, const std::string& to,
                             bool replace) = 0;
 

@@ -74,9 +74,25 @@ class PosixFile : public File {
     return 0;
   }
 
+  uint32_t Flush() override { return ::fsync(fd_) == 0 ? 0 : FromErrno(errno); }
+
  private:
   int fd_;
 };
+
+// A rename is only durable once the folder that holds the name is flushed.
+uint32_t FlushFolderOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "."
+                             : slash == 0               ? "/"
+                                                        : path.substr(0, slash);
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return FromErrno(errno);
+  const int result = ::fsync(fd);
+  const int error = errno;
+  ::close(fd);
+  return result == 0 ? 0 : FromErrno(error);
+}
 
 class PosixPlatform : public Platform {
  public:
@@ -165,6 +181,18 @@ class PosixPlatform : public Platform {
     *length = static_cast<uint64_t>(info.st_size);
     return 0;
   }
+  uint32_t GetFileStamp(const std::string& path, FileStamp* stamp) override {
+    // Windows counts 100 ns intervals from 1601; the epoch lies
+    // 11644473600 seconds later.
+    constexpr uint64_t kEpochIn1601 = 116444736000000000ull;
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0) return FromErrno(errno);
+    stamp->length = static_cast<uint64_t>(info.st_size);
+    stamp->last_write = kEpochIn1601 +
+                        static_cast<uint64_t>(info.st_mtim.tv_sec) * 10000000 +
+                        static_cast<uint64_t>(info.st_mtim.tv_nsec) / 100;
+    return 0;
+  }
   std::unique_ptr<File> OpenFile(const std::string& path, FileAccess access,
                                  FileShare, FileCreation creation,
                                  uint32_t* error) override {
@@ -190,7 +218,8 @@ class PosixPlatform : public Platform {
   uint32_t MoveFile(const std::string& from, const std::string& to,
                     bool replace) override {
     if (!replace && ::access(to.c_str(), F_OK) == 0) return kErrorAlreadyExists;
-    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : FromErrno(errno);
+    if (::rename(from.c_str(), to.c_str()) != 0) return FromErrno(errno);
+    return FlushFolderOf(to);
   }
 
   ShellOutcome ShellFileOperation(const ShellOperation&) override {

@@ -105,6 +105,10 @@ class Win32File : public File {
     return 0;
   }
 
+  uint32_t Flush() override {
+    return FlushFileBuffers(handle_) ? 0 : GetLastError();
+  }
+
  private:
   HANDLE handle_;
 };
@@ -259,6 +263,19 @@ class Win32Platform : public Platform {
     }
     *length =
         (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    return 0;
+  }
+  uint32_t GetFileStamp(const std::string& path, FileStamp* stamp) override {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(ToAnsi(path).c_str(), GetFileExInfoStandard,
+                              &data)) {
+      return GetLastError();
+    }
+    stamp->length =
+        (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    stamp->last_write =
+        (static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+        data.ftLastWriteTime.dwLowDateTime;
     return 0;
   }
   std::unique_ptr<File> OpenFile(const std::string& path, FileAccess access,
