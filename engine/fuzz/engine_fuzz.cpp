@@ -33,6 +33,7 @@ class InputFile : public zelmora::File {
     *size = size_;
     return 0;
   }
+  uint32_t Flush() override { return 0; }
 
  private:
   const uint8_t* data_;
