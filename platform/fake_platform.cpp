@@ -83,6 +83,17 @@ class FakeFile : public File {
   bool writable_;
 };
 
+class FakeLock : public Lock {
+ public:
+  FakeLock(FakePlatform& platform, std::string name)
+      : platform_(platform), name_(std::move(name)) {}
+  ~FakeLock() override { platform_.held_locks.erase(name_); }
+
+ private:
+  FakePlatform& platform_;
+  std::string name_;
+};
+
 class FakeProcess : public Process {
  public:
   bool WaitEnded(uint32_t) override { return true; }
@@ -340,7 +351,7 @@ uint32_t FakePlatform::FileLength(const std::string& path, uint64_t* length) {
 }
 
 std::unique_ptr<File> FakePlatform::OpenFile(const std::string& path,
-                                             FileAccess access, FileShare,
+                                             FileAccess access, FileShare share,
                                              FileCreation creation,
                                              uint32_t* error) {
   *error = Fault("open", path);
@@ -355,11 +366,13 @@ std::unique_ptr<File> FakePlatform::OpenFile(const std::string& path,
     return nullptr;
   }
   FileData* data = FindFile(path);
-  if (data && data->held_exclusively) {
+  const bool writable = access == FileAccess::kReadWrite;
+  if (data && (data->held_exclusively ||
+               (data->held_for_writing && share != FileShare::kReadWrite) ||
+               (data->held_denying_writers && writable))) {
     *error = kErrorSharingViolation;
     return nullptr;
   }
-  const bool writable = access == FileAccess::kReadWrite;
   if (creation == FileCreation::kCreateAlways) {
     if (data &&
         (data->attributes & (kAttrReadOnly | kAttrHidden | kAttrSystem))) {
@@ -405,6 +418,17 @@ uint32_t FakePlatform::MoveFile(const std::string& from, const std::string& to,
   return 0;
 }
 
+std::unique_ptr<Lock> FakePlatform::TryLock(const std::string& name,
+                                            uint32_t* error) {
+  *error = Fault("lock", name);
+  if (*error) return nullptr;
+  if (!held_locks.insert(name).second) {
+    *error = kErrorLockViolation;
+    return nullptr;
+  }
+  return std::make_unique<FakeLock>(*this, name);
+}
+
 // --- shell and profiles ---
 
 ShellOutcome FakePlatform::ShellFileOperation(const ShellOperation& op) {
@@ -432,6 +456,8 @@ ShellOutcome FakePlatform::ShellFileOperation(const ShellOperation& op) {
       // A copy keeps the source's last-write time, as the shell's does.
       FileData copy = *source;
       copy.held_exclusively = false;
+      copy.held_for_writing = false;
+      copy.held_denying_writers = false;
       files_[NormalPath(op.to)] = copy;
       break;
     }

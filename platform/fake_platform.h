@@ -36,7 +36,13 @@ class FakePlatform : public Platform {
     std::string bytes;
     uint32_t attributes = kAttrArchive;
     bool held_exclusively = false;  // by another process
-    uint64_t last_write = 0;        // advances with every write
+    // Held open by another process for writing, letting others read and
+    // write, as copy programs do: an open that keeps writers out fails.
+    bool held_for_writing = false;
+    // Held open by another process for reading, keeping writers out: an
+    // open for writing fails.
+    bool held_denying_writers = false;
+    uint64_t last_write = 0;  // advances with every write
   };
   struct RegValue {
     std::string name;  // as first stored
@@ -68,7 +74,8 @@ class FakePlatform : public Platform {
   size_t open_key_count() const { return open_keys_.size(); }
 
   // A hook called before each file operation ("open", "read", "write",
-  // "flush", "delete", "move", "setattr", "length", "stamp", "find"); a
+  // "flush", "delete", "move", "setattr", "length", "stamp", "find", and
+  // "lock" with the lock's name); a
   // non-zero result makes the operation fail with that error code. Tests
   // also use it to see the order of operations.
   std::function<uint32_t(const std::string& operation, const std::string& path)>
@@ -82,6 +89,9 @@ class FakePlatform : public Platform {
   uint32_t start_error = 0;  // non-zero makes StartProcess fail
   int pending_event_rounds = 0;
   uint64_t bytes_read = 0;
+  // Names of the locks held, by this program or (put there by a test) by
+  // another one.
+  std::set<std::string> held_locks;
 
   std::string system_directory = "C:\\WINDOWS\\system32";
   std::string temp_directory = "C:\\TEMP\\";
@@ -121,6 +131,8 @@ class FakePlatform : public Platform {
   uint32_t DeleteFile(const std::string& path) override;
   uint32_t MoveFile(const std::string& from, const std::string& to,
                     bool replace) override;
+  std::unique_ptr<Lock> TryLock(const std::string& name,
+                                uint32_t* error) override;
   ShellOutcome ShellFileOperation(const ShellOperation& op) override;
   uint32_t GetProfileString(const std::string& file, const std::string& section,
                             const std::string& key, const std::string& fallback,

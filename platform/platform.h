@@ -111,6 +111,13 @@ class Process {
   virtual void Terminate() = 0;
 };
 
+// A lock that the programs of one session take by name. It is released
+// when dropped, and by the system when its process ends, however it ends.
+class Lock {
+ public:
+  virtual ~Lock() = default;
+};
+
 // One record for the shell's file operation (SHFileOperation).
 struct ShellOperation {
   uint32_t function = 0;  // 1 move, 2 copy, 3 delete, 4 rename
@@ -176,6 +183,11 @@ class Platform {
   // one step, and the rename is on the disk when the call returns.
   virtual uint32_t MoveFile(const std::string& from, const std::string& to,
                             bool replace) = 0;
+
+  // Takes the lock `name` without waiting. Null when another process holds
+  // it (`*error` = kErrorLockViolation) or the system refuses (its error).
+  virtual std::unique_ptr<Lock> TryLock(const std::string& name,
+                                        uint32_t* error) = 0;
 
   // Shell and profile files.
   virtual ShellOutcome ShellFileOperation(const ShellOperation& op) = 0;

@@ -222,6 +222,11 @@ class PosixPlatform : public Platform {
     return FlushFolderOf(to);
   }
 
+  std::unique_ptr<Lock> TryLock(const std::string&, uint32_t* error) override {
+    *error = kErrorNotSupported;
+    return nullptr;
+  }
+
   ShellOutcome ShellFileOperation(const ShellOperation&) override {
     return {static_cast<int>(kErrorNotSupported), false};
   }

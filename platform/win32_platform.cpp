@@ -126,6 +126,18 @@ class Win32Process : public Process {
   HANDLE handle_;
 };
 
+class Win32Lock : public Lock {
+ public:
+  explicit Win32Lock(HANDLE mutex) : mutex_(mutex) {}
+  ~Win32Lock() override {
+    ReleaseMutex(mutex_);
+    CloseHandle(mutex_);
+  }
+
+ private:
+  HANDLE mutex_;
+};
+
 class Win32Platform : public Platform {
  public:
   std::string FromAnsi(const std::string& ansi) override {
@@ -309,6 +321,25 @@ class Win32Platform : public Platform {
     return MoveFileExA(ToAnsi(from).c_str(), ToAnsi(to).c_str(), flags)
                ? 0
                : GetLastError();
+  }
+
+  std::unique_ptr<Lock> TryLock(const std::string& name,
+                                uint32_t* error) override {
+    HANDLE mutex = CreateMutexA(nullptr, FALSE, ToAnsi(name).c_str());
+    if (mutex == nullptr) {
+      *error = GetLastError();
+      return nullptr;
+    }
+    // An abandoned mutex is one whose holder ended without releasing it:
+    // ours now.
+    const DWORD waited = WaitForSingleObject(mutex, 0);
+    if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+      *error = waited == WAIT_TIMEOUT ? ERROR_LOCK_VIOLATION : GetLastError();
+      CloseHandle(mutex);
+      return nullptr;
+    }
+    *error = 0;
+    return std::make_unique<Win32Lock>(mutex);
   }
 
   ShellOutcome ShellFileOperation(const ShellOperation& op) override {
