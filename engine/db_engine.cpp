@@ -166,15 +166,16 @@ Database Workspace::OpenDatabase(const std::string& path) {
   state->secrets = engine_.secrets();
   Platform& platform = engine_.platform_;
   uint32_t error = 0;
+  // Reading only, and letting others read and write: an open for writing
+  // would be refused by every process that keeps writers out of the file
+  // (another start copying the network copy), and would keep such a
+  // process out while it lasts. A read-only file, folder or share lets a
+  // reader in too. A holder that shares nothing (Access with /excl) still
+  // refuses the open, which is how a running copy shows.
   std::unique_ptr<File> file =
-      platform.OpenFile(path, FileAccess::kReadWrite, FileShare::kReadWrite,
+      platform.OpenFile(path, FileAccess::kRead, FileShare::kReadWrite,
                         FileCreation::kOpenExisting, &error);
-  if (!file && error == kErrorAccessDenied) {
-    // A read-only file, folder or share still lets a reader in.
-    file = platform.OpenFile(path, FileAccess::kRead, FileShare::kReadWrite,
-                             FileCreation::kOpenExisting, &error);
-    state->read_only = file != nullptr;
-  }
+  state->read_only = true;
   if (!file) {
     switch (error) {
       case kErrorFileNotFound:

@@ -80,7 +80,7 @@ class Database {
   void Close();
 
   int jet_version() const;      // 3 or 4
-  bool read_only() const;       // opened read-only after access was denied
+  bool read_only() const;       // always: the engine only reads
   uint64_t bytes_read() const;  // from the file, since it was opened
 
  private:
@@ -92,8 +92,8 @@ class DbEngine;
 
 class Workspace {
  public:
-  // Opens `path` shared for reading and writing, or read-only when writing
-  // is denied. 3024 file not found, 3044 invalid path, 3045 the file is held
+  // Opens `path` for reading, sharing it with readers and writers.
+  // 3024 file not found, 3044 invalid path, 3045 the file is held
   // exclusively elsewhere, 3051 access denied, 3343 not a database, 3028 the
   // workgroup file is unreadable (checked until a first open succeeds).
   Database OpenDatabase(const std::string& path);

@@ -187,6 +187,22 @@ TEST(EngineOpenTest, ReadOnlyFilesOpenForReading) {
   EXPECT_EQ(db.OpenRecordset("msysver").Field("ver").text(), "2.5b");
 }
 
+// The engine only reads: a file that another process copies while keeping
+// writers out, or writes while letting others in, still opens; only a
+// holder that shares nothing keeps it out.
+TEST(EngineOpenTest, OpensForReadingBesideOtherReadersAndWriters) {
+  Machine machine(MakeDatabase(3, CsvTables{{"msysver", kVersionCsv}}));
+  FakePlatform::FileData* file = machine.platform.FindFile(kDbPath);
+  for (bool* flag : {&file->held_denying_writers, &file->held_for_writing}) {
+    *flag = true;
+    EXPECT_EQ(machine.Open().OpenRecordset("msysver").Field("ver").text(),
+              "2.5b");
+    *flag = false;
+  }
+  file->held_exclusively = true;
+  EXPECT_EQ(FailureOf([&] { machine.Open(); }, nullptr), kFileInUse);
+}
+
 TEST(EngineOpenTest, WorkgroupFileIsNeededUntilAFirstOpenSucceeds) {
   Machine machine(MakeDatabase(4, CsvTables{{"msysver", kVersionCsv}}));
   machine.platform.FindFile(kWorkgroup)->held_exclusively = true;
