@@ -1,6 +1,9 @@
 #include "launcher/local_copy_update.h"
 
+#include <cstdio>
+
 #include "common/failure.h"
+#include "common/text.h"
 #include "launcher/version_record.h"
 #include "shellfiles/shell_operations.h"
 
@@ -10,10 +13,15 @@ namespace {
 // Numbers for the update's own failures; platform errors keep theirs.
 constexpr long kCopyIncomplete = 3000;
 constexpr long kCopyWrongVersion = 3001;
+constexpr long kNetworkCopyChanged = 3002;
 
 bool Exists(Platform& platform, const std::string& path) {
   uint32_t attributes = 0;
   return platform.GetAttributes(path, &attributes) == 0;
+}
+
+std::string WithError(const std::string& text, uint32_t error) {
+  return text + " (error " + std::to_string(error) + ")";
 }
 
 // Removes `path` if it is there; raises Failure when it stays.
@@ -21,14 +29,33 @@ void RemoveFile(Platform& platform, const std::string& path, const char* what) {
   if (!Exists(platform, path)) return;
   platform.SetAttributes(path, kAttrNormal);
   if (const uint32_t error = platform.DeleteFile(path)) {
-    throw Failure(error, std::string("cannot remove ") + what + " (error " +
-                             std::to_string(error) + ")");
+    throw Failure(error,
+                  WithError(std::string("cannot remove ") + what, error));
   }
 }
 
-void FetchAndCheck(Platform& platform, engine::DbEngine& engine,
-                   const UpdatePaths& paths, const std::string& fetched,
-                   double expected_version) {
+// Opens the network copy for reading while keeping writers out, so that
+// nothing can change it while it is copied. The open itself fails while
+// another program holds it open for writing: a copy still in progress.
+// Readers are let in, so the starts of other workstations are never held
+// back; deleting or renaming it waits until the hold ends.
+std::unique_ptr<File> KeepStill(Platform& platform, const std::string& path) {
+  uint32_t error = 0;
+  std::unique_ptr<File> held =
+      platform.OpenFile(path, FileAccess::kRead, FileShare::kRead,
+                        FileCreation::kOpenExisting, &error);
+  if (held) return held;
+  if (error == kErrorSharingViolation || error == kErrorLockViolation) {
+    throw Failure(error, WithError("the network copy is open for writing in "
+                                   "another program; a later start will "
+                                   "fetch it once it is complete",
+                                   error));
+  }
+  throw Failure(error, WithError("cannot open the network copy", error));
+}
+
+void Fetch(Platform& platform, const UpdatePaths& paths,
+           const std::string& fetched) {
   bool aborted = false;
   const int result = ShellCopy(platform, paths.network, fetched, &aborted);
   if (result != 0 || aborted) {
@@ -38,10 +65,29 @@ void FetchAndCheck(Platform& platform, engine::DbEngine& engine,
                       : "the copy of the new version failed (shell result " +
                             std::to_string(result) + ")");
   }
-  uint64_t network_length = 0, fetched_length = 0;
-  if (platform.FileLength(paths.network, &network_length) != 0 ||
-      platform.FileLength(fetched, &fetched_length) != 0 ||
-      network_length != fetched_length) {
+}
+
+// The network copy must still be the file whose version was read.
+void CheckUnchanged(Platform& platform, const std::string& network,
+                    const FileStamp& seen) {
+  FileStamp now;
+  if (const uint32_t error = platform.GetFileStamp(network, &now)) {
+    throw Failure(error, WithError("cannot read the length and time of the "
+                                   "network copy",
+                                   error));
+  }
+  if (now != seen) {
+    throw Failure(kNetworkCopyChanged,
+                  "the network copy changed while it was fetched; a later "
+                  "start will fetch it once it is complete");
+  }
+}
+
+void CheckFetched(Platform& platform, engine::DbEngine& engine,
+                  const std::string& fetched, const NetworkCopySeen& seen) {
+  uint64_t length = 0;
+  if (platform.FileLength(fetched, &length) != 0 ||
+      length != seen.stamp.length) {
     throw Failure(kCopyIncomplete,
                   "the copy of the new version is missing or incomplete");
   }
@@ -49,33 +95,74 @@ void FetchAndCheck(Platform& platform, engine::DbEngine& engine,
   VersionRecord version;
   ReadVersionRecord(copy, &version);
   copy.Close();
-  if (version.number != expected_version) {
+  if (version.number != seen.version) {
     throw Failure(kCopyWrongVersion,
                   "the copy of the new version does not hold the expected "
                   "version");
   }
 }
 
+// Until its data is on the disk, a file renamed into place may come back
+// from a power cut as a file of zeros. Flushing needs write access.
+void WriteToDisk(Platform& platform, const std::string& path) {
+  uint32_t error = 0;
+  std::unique_ptr<File> file =
+      platform.OpenFile(path, FileAccess::kReadWrite, FileShare::kRead,
+                        FileCreation::kOpenExisting, &error);
+  if (file) error = file->Flush();
+  if (error) {
+    throw Failure(error,
+                  WithError("cannot write the new version to the disk", error));
+  }
+}
+
 }  // namespace
 
+std::unique_ptr<Lock> LockLocalCopy(Platform& platform,
+                                    const std::string& local_path,
+                                    uint32_t* error) {
+  // Lock names cannot hold backslashes, and one file has many spellings:
+  // the name carries a hash of the path in capitals (FNV-1a).
+  uint64_t hash = 14695981039346656037u;
+  for (const unsigned char c : AsciiUpper(local_path)) {
+    hash = (hash ^ c) * 1099511628211u;
+  }
+  char name[48];
+  std::snprintf(name, sizeof name, "Zelmora local copy %016llx",
+                static_cast<unsigned long long>(hash));
+  return platform.TryLock(name, error);
+}
+
 void UpdateLocalCopy(Platform& platform, engine::DbEngine& engine,
-                     const UpdatePaths& paths, double expected_version) {
+                     const UpdatePaths& paths, const NetworkCopySeen& seen) {
   const std::string fetched = paths.local + "_";
   // A leftover of an interrupted update would make the shell ask a question
   // nobody at the desk can answer.
   RemoveFile(platform, fetched, "the leftover of an earlier update");
   try {
-    FetchAndCheck(platform, engine, paths, fetched, expected_version);
+    if (seen.stamp_error) {
+      throw Failure(seen.stamp_error,
+                    WithError("cannot read the length and time of the "
+                              "network copy",
+                              seen.stamp_error));
+    }
+    {
+      const std::unique_ptr<File> still = KeepStill(platform, paths.network);
+      Fetch(platform, paths, fetched);
+      CheckUnchanged(platform, paths.network, seen.stamp);
+    }
+    CheckFetched(platform, engine, fetched, seen);
     // The shell's copy carries the master's attributes. A hidden copy would
     // not be found by the start, and Windows refuses to replace a read-only
     // one, which would block every later update.
     platform.SetAttributes(fetched, kAttrNormal);
+    WriteToDisk(platform, fetched);
     if (Exists(platform, paths.local)) {
       platform.SetAttributes(paths.local, kAttrNormal);
     }
     if (const uint32_t error = platform.MoveFile(fetched, paths.local, true)) {
-      throw Failure(error, "cannot put the new version in place (error " +
-                               std::to_string(error) + ")");
+      throw Failure(error,
+                    WithError("cannot put the new version in place", error));
     }
   } catch (const Failure&) {
     try {

@@ -1,8 +1,12 @@
 // Replaces the local copy with the network copy without ever leaving the
-// workstation without one: the new file is fetched beside the old one,
-// checked, and swapped in with one replacing rename.
+// workstation without one: the new file is fetched beside the old one while
+// the network copy is kept from changing, checked, written to the disk, and
+// swapped in with one replacing rename that is itself on the disk when it
+// returns. After a power cut the local copy is the old one or the new one,
+// whole.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "engine/db_engine.h"
@@ -15,11 +19,29 @@ struct UpdatePaths {
   std::string local;    // the local copy; the new file is fetched to local_"
 };
 
+// What the start saw of the network copy: its length and last-write time,
+// taken before its version was read, and that version.
+struct NetworkCopySeen {
+  uint32_t stamp_error = 0;  // non-zero when the stamp could not be read
+  FileStamp stamp;
+  double version = 0;
+};
+
+// Keeps the other starts of this workstation away from the local copy while
+// one start reads and replaces it. Null when another start holds it
+// (`*error` = kErrorLockViolation) or the system refused (its error).
+std::unique_ptr<Lock> LockLocalCopy(Platform& platform,
+                                    const std::string& local_path,
+                                    uint32_t* error);
+
 // Returns when the local copy has been replaced. Raises Failure (the old
 // local copy untouched, no partial file left) when any step fails:
-// a leftover that cannot be removed, a refused, cancelled or short copy, a
-// copy whose version is not `expected_version`, or a failed replace.
+// a leftover that cannot be removed; a network copy that another program
+// holds open for writing, or that is no longer what was seen (its length or
+// last-write time changed); a refused, cancelled or short copy; a copy whose
+// version is not the one seen; a copy that cannot be written to the disk; a
+// failed replace.
 void UpdateLocalCopy(Platform& platform, engine::DbEngine& engine,
-                     const UpdatePaths& paths, double expected_version);
+                     const UpdatePaths& paths, const NetworkCopySeen& seen);
 
 }  // namespace zelmora

@@ -63,10 +63,22 @@ void CheckVer(Platform& platform) {
   absorbing.Attempt([&] { dao.SetDefaultPassword(DbPassword(platform)); });
   absorbing.Attempt([&] { dao.SetDefaultUser(DbUser(platform)); });
 
+  // Another start of this workstation reading or replacing the local copy
+  // counts as another copy running: a second update beside the first one
+  // could replace the checked file with a partial one, and an Access
+  // started now would keep the first start from putting the new version
+  // in place.
+  uint32_t lock_error = 0;
+  const std::unique_ptr<Lock> lock =
+      LockLocalCopy(platform, paths.local, &lock_error);
+  const bool another_start = !lock && lock_error == kErrorLockViolation;
+
   engine::Database local_db;
-  absorbing.Attempt(
-      [&] { local_db = dao.DefaultWorkspace().OpenDatabase(paths.local); });
-  if (absorbing.number() == kFileInUse) {
+  if (!another_start) {
+    absorbing.Attempt(
+        [&] { local_db = dao.DefaultWorkspace().OpenDatabase(paths.local); });
+  }
+  if (another_start || absorbing.number() == kFileInUse) {
     // Another copy of the system holds the local copy. The pending request
     // stays for the start that follows.
     platform.MessageBox(messages::kM5, messages::kTitle, messages::kOkOnly);
@@ -75,6 +87,10 @@ void CheckVer(Platform& platform) {
   VersionRecord local;
   absorbing.Attempt([&] { ReadVersionRecord(local_db, &local); });
 
+  // The network copy's length and time before its version is read: an
+  // update installs it only if they have not changed by the end of the copy.
+  NetworkCopySeen seen;
+  seen.stamp_error = platform.GetFileStamp(paths.network, &seen.stamp);
   engine::Database net_db;
   VersionRecord network;
   absorbing.Attempt(
@@ -87,8 +103,16 @@ void CheckVer(Platform& platform) {
   if (network.number > local.number) {
     platform.MessageBox(UpdateNotice(platform, local, network),
                         messages::kTitle, messages::kUpdateNoticeFlags);
-    replaced = absorbing.Attempt(
-        [&] { UpdateLocalCopy(platform, dao, paths, network.number); });
+    seen.version = network.number;
+    replaced = absorbing.Attempt([&] {
+      if (!lock) {
+        throw Failure(lock_error,
+                      "cannot keep other starts away from the local copy "
+                      "(error " +
+                          std::to_string(lock_error) + ")");
+      }
+      UpdateLocalCopy(platform, dao, paths, seen);
+    });
     if (replaced) {
       absorbing.Attempt(
           [&] { SetRegString(platform, kSettingsKey, "New", "Y"); });

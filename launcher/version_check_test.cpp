@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 
 #include "common/registry_text.h"
 #include "concealed/concealed_values.h"
 #include "engine/format.h"
 #include "engine/jet_writer.h"
+#include "launcher/local_copy_update.h"
 #include "launcher/messages.h"
 #include "platform/fake_platform.h"
 
@@ -278,6 +280,43 @@ TEST_F(VersionCheckTest, FailedUpdateKeepsTheOldLocalCopy) {
            return op == "delete" && path == kFetched ? 5u : 0u;
          };
        }},
+      {"network copy open for writing elsewhere",
+       [](FakePlatform& f) { f.FindFile(kNetwork)->held_for_writing = true; }},
+      {"network copy rewritten after its version was read",
+       [](FakePlatform& f) {
+         f.shell = [&f](const ShellOperation& op) {
+           f.Touch(kNetwork);
+           f.PutFile(op.to, f.FileBytes(op.from));
+           return ShellOutcome{0, false};
+         };
+       }},
+      {"network copy grown during the copy",
+       [](FakePlatform& f) {
+         f.shell = [&f](const ShellOperation& op) {
+           f.PutFile(op.to, f.FileBytes(op.from));
+           f.FindFile(kNetwork)->bytes += std::string(2048, '\0');
+           f.Touch(kNetwork);
+           return ShellOutcome{0, false};
+         };
+       }},
+      {"network copy's length and time unreadable",
+       [](FakePlatform& f) {
+         f.fault = [](const std::string& op, const std::string&) {
+           return op == "stamp" ? 5u : 0u;
+         };
+       }},
+      {"new copy cannot be written to the disk",
+       [](FakePlatform& f) {
+         f.fault = [](const std::string& op, const std::string&) {
+           return op == "flush" ? 29u : 0u;
+         };
+       }},
+      {"no lock against other starts",
+       [](FakePlatform& f) {
+         f.fault = [](const std::string& op, const std::string&) {
+           return op == "lock" ? 5u : 0u;
+         };
+       }},
   };
   for (const Case& c : cases) {
     FakePlatform f;
@@ -298,6 +337,98 @@ TEST_F(VersionCheckTest, FailedUpdateKeepsTheOldLocalCopy) {
     EXPECT_NE(report.find("\r\nNew=N\r\n"), std::string::npos) << c.name;
     EXPECT_EQ(report.find("\r\nError = \r\n"), std::string::npos) << c.name;
   }
+}
+
+// A master still being written is never installed; the start goes on with
+// the old copy and says why, and a later start fetches the finished master.
+TEST_F(VersionCheckTest, MasterStillBeingWrittenWaitsForALaterStart) {
+  const std::string old_copy = VersionDb("3");
+  fake.PutFile(kLocal, old_copy);
+  fake.PutFile(kNetwork, VersionDb("4"));
+  fake.FindFile(kNetwork)->held_for_writing = true;
+  EXPECT_FALSE(Check());
+  EXPECT_TRUE(NoticeShown());
+  EXPECT_EQ(fake.FileBytes(kLocal), old_copy);
+  EXPECT_EQ(ReportLine("Net Version="), "Net Version=4");
+  EXPECT_EQ(ReportLine("New="), "New=N");
+  EXPECT_NE(ReportLine("Error = ").find("open for writing in another program"),
+            std::string::npos)
+      << ReportLine("Error = ");
+  EXPECT_FALSE(fake.HasRegValue(kSettingsKey, "New"));
+
+  // The copy program finishes (and grows the file on its way).
+  const std::string finished = VersionDb("4", "2026-01-15 08:00:00");
+  fake.PutFile(kNetwork, finished);
+  fake.FindFile(kNetwork)->held_for_writing = false;
+  fake.messages.clear();
+  EXPECT_FALSE(Check());
+  EXPECT_EQ(fake.FileBytes(kLocal), finished);
+  EXPECT_EQ(ReportLine("New="), "New=Y");
+  EXPECT_EQ(ReportLine("Error = "), "Error = ");
+}
+
+// Starts of other workstations read the master while one of them copies it
+// and keeps writers out; reading must not count as writing, either way.
+TEST_F(VersionCheckTest, ReadingCopiesNeverCountsAsWriting) {
+  const std::string newer = VersionDb("4");
+  fake.PutFile(kLocal, VersionDb("3"));
+  fake.PutFile(kNetwork, newer);
+  fake.FindFile(kNetwork)->held_denying_writers = true;
+  fake.FindFile(kLocal)->held_denying_writers = true;
+  EXPECT_FALSE(Check());
+  EXPECT_EQ(ReportLine("Local Version="), "Local Version=3");
+  EXPECT_EQ(ReportLine("Net Version="), "Net Version=4");
+  EXPECT_EQ(ReportLine("Error = "), "Error = ");
+}
+
+// After a power cut the local copy must be the old one or the new one,
+// whole: the new file's data reaches the disk before it replaces the old
+// copy, and nothing writes to it after that.
+TEST_F(VersionCheckTest, NewCopyReachesTheDiskBeforeItReplacesTheLocalOne) {
+  fake.PutFile(kLocal, VersionDb("3"));
+  fake.PutFile(kNetwork, VersionDb("4"));
+  std::vector<std::string> seen;
+  fake.fault = [&seen](const std::string& op, const std::string& path) {
+    if (path == kFetched) seen.push_back(op);
+    return 0u;
+  };
+  EXPECT_FALSE(Check());
+  ASSERT_EQ(fake.FileBytes(kLocal), VersionDb("4"));
+  const auto flush = std::find(seen.begin(), seen.end(), "flush");
+  const auto move = std::find(seen.begin(), seen.end(), "move");
+  ASSERT_NE(flush, seen.end()) << "the new copy was never flushed";
+  ASSERT_NE(move, seen.end());
+  EXPECT_LT(flush, move);
+  EXPECT_EQ(std::find(flush, seen.end(), "write"), seen.end());
+  EXPECT_EQ(std::find(flush, seen.end(), "setattr"), seen.end());
+}
+
+// Staff double-click: a second start while the first one reads or replaces
+// the local copy ends with M5 and touches nothing.
+TEST_F(VersionCheckTest, SecondStartDuringAnUpdateEndsWithM5) {
+  const std::string old_copy = VersionDb("3");
+  fake.PutFile(kLocal, old_copy);
+  fake.PutFile(kNetwork, VersionDb("4"));
+  fake.PutFile(kFetched, "the first start's copy, half done");
+  uint32_t error = 0;
+  std::unique_ptr<Lock> first = LockLocalCopy(fake, kLocal, &error);
+  ASSERT_TRUE(first);
+  EXPECT_TRUE(Check());
+  ASSERT_EQ(fake.messages.size(), 1u);
+  EXPECT_EQ(fake.messages[0].text, messages::kM5);
+  EXPECT_EQ(fake.FileBytes(kLocal), old_copy);
+  EXPECT_EQ(fake.FileBytes(kFetched), "the first start's copy, half done");
+  EXPECT_FALSE(fake.HasRegValue(kSettingsKey, "New"));
+
+  // The lock belongs to one local copy, in whatever spelling.
+  EXPECT_FALSE(LockLocalCopy(fake, "c:\\zelmora\\ZELMORA.MDE", &error));
+  EXPECT_EQ(error, kErrorLockViolation);
+  EXPECT_TRUE(LockLocalCopy(fake, "C:\\Other\\zelmora.mde", &error));
+  first.reset();
+  fake.messages.clear();
+  EXPECT_FALSE(Check());
+  EXPECT_EQ(fake.FileBytes(kLocal), VersionDb("4"));
+  EXPECT_TRUE(fake.held_locks.empty()) << "the start kept its lock";
 }
 
 }  // namespace
