@@ -25,7 +25,7 @@ from pathlib import Path, PureWindowsPath
 PREFIX_GENERATION = "4"
 
 HELPERS = ("dialog-answerer.exe", "access-standin.exe", "canary.exe",
-           "minimal-start.exe")
+           "minimal-start.exe", "file-holder.exe")
 
 SCREEN = "1024x768"
 
@@ -729,6 +729,18 @@ class Bench:
         of the stand-in) until `release()` is called on the result."""
         return _Holder(self, win_path, seconds)
 
+    def hold_file_as(self, win_path, access, share):
+        """Holds `win_path` open from another program with the given access
+        ("read", "write") and sharing ("none", "read", "readwrite") until
+        `release()` is called on the result."""
+        return FileHolder(self, ["hold", win_path, access, share])
+
+    def grow_file(self, win_path, block_bytes, every_ms):
+        """Another program appends `block_bytes` zero bytes to `win_path`
+        every `every_ms` milliseconds, opening and closing it each time,
+        until `release()` is called on the result."""
+        return FileHolder(self, ["grow", win_path, str(block_bytes), str(every_ms)])
+
     def register_access(self, values):
         """`values` maps an HKLM subkey to {value name: data}."""
         self.reg_import(reg_file([("HKEY_LOCAL_MACHINE\\" + key, data)
@@ -761,3 +773,36 @@ class _Holder:
         if not _wait_pid(self.proc, 10):
             _end(self.proc)
         shutil.rmtree(self.standin.host_dir, ignore_errors=True)
+
+
+class FileHolder:
+    """file-holder.exe using one file; see the program for what it does."""
+
+    def __init__(self, bench, args, seconds=20.0):
+        state_win, self.state = bench.scratch("file-holder")
+        self.state.mkdir(parents=True)
+        self.proc = subprocess.Popen(
+            ["wine", bench.TOOLS_WIN + r"\file-holder.exe", state_win] + args,
+            env=bench.env(), cwd=bench.dir, stdin=subprocess.DEVNULL,
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+        ready = self.state / "ready.txt"
+        deadline = time.monotonic() + seconds
+        while not ready.exists():
+            if time.monotonic() > deadline or self.proc.poll() is not None:
+                self.release()
+                raise BenchError("file-holder.exe did not start")
+            time.sleep(0.01)
+        self.ready = ready.read_text()
+        if self.ready.startswith("error"):
+            self.release()
+            raise BenchError("file-holder.exe could not open the file: %s" % self.ready)
+
+    def release(self):
+        """Ends the use and returns what the program said at its end."""
+        (self.state / "stop").write_text("")
+        if not _wait_pid(self.proc, 20):
+            _end(self.proc)
+        done = self.state / "done.txt"
+        said = done.read_text() if done.exists() else None
+        shutil.rmtree(self.state, ignore_errors=True)
+        return said

@@ -11,6 +11,7 @@ Failure texts pass through `redact`: the Access command line carries the
 workgroup file name, user name and password.
 """
 
+import random
 import sys
 import unittest
 from pathlib import Path
@@ -312,6 +313,32 @@ class LocalCopyTests(VersionTestCase):
                         self.locale.date("2024-03-01")), NOTICE_FLAGS)])
                     self.assert_local_copy(inst, new, "network copy")
                     self.assert_new_flag(inst, True)
+
+    # A local copy damaged outside the launcher, made from the old one:
+    # (case, the damaged bytes). Jet files grow by whole pages, so a copy
+    # cut within a page is known to be cut short.
+    DAMAGE = (
+        ("truncated", lambda old: old[:len(old) // 2 - 100]),
+        ("zeroed", lambda old: bytes(len(old))),
+        ("noise", lambda old: random.Random(len(old)).randbytes(len(old))),
+    )
+
+    def test_damaged_local_copy_reads_as_version_0_and_heals(self):
+        for name, damage in self.DAMAGE:
+            with self.subTest(name):
+                # Equal versions: only the damage can bring the copy in.
+                with self.install(local=dict(ver="3"), network=dict(ver="3")) as inst:
+                    inst.local_host.write_bytes(damage(inst.local_host.read_bytes()))
+                    new = digest(inst.network_host)
+                    result = self.run_launcher(inst, REPORT_ARG)
+                    report = self.expected_report(inst, 0, 3, True, error=ANY_ERROR)
+                    self.assert_boxes(result, [
+                        (notice_text("0", "", "3", self.locale.date("2024-03-01")),
+                         NOTICE_FLAGS),
+                        (lambda t: self.assert_report(t, report), 0)])
+                    self.assert_local_copy(inst, new, "network copy")
+                    self.assert_new_flag(inst, True)
+                    self.assert_launch_of_local_copy(inst, result)
 
     # Leftovers the launcher cannot sweep away: (case, how it is made).
     STUBBORN_LEFTOVERS = (

@@ -236,23 +236,29 @@ class VersionInstallation(Installation):
 
 class RunningProgram:
     """A Windows program started under the bench without waiting for it,
-    with the dialog answerer pressing OK on every message box. `kill()` ends
-    it abruptly by its host process id, as a crash or a power cut would."""
+    with the dialog answerer pressing OK on every message box (of any
+    program: with `answer=False` another RunningProgram's answerer does it).
+    `kill()` ends it abruptly by its host process id, as a crash or a power
+    cut would."""
 
-    def __init__(self, bench, win_exe, args=(), timeout=120):
+    def __init__(self, bench, win_exe, args=(), timeout=120, answer=True,
+                 env_extra=None):
         self.bench = bench
         self._log_win, self.log_host = bench.scratch("dialogs.jsonl")
         self._stop_win, self._stop_host = bench.scratch("answerer.stop")
-        self.answerer = subprocess.Popen(
-            ["wine", bench.TOOLS_WIN + r"\dialog-answerer.exe", "--log", self._log_win,
-             "--press", "OK", "--limit-ms", str(int((timeout + 30) * 1000)),
-             "--stop-file", self._stop_win],
-            env=bench.env(), cwd=bench.dir, stdin=subprocess.DEVNULL,
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+        self.answerer = None
+        if answer:
+            self.answerer = subprocess.Popen(
+                ["wine", bench.TOOLS_WIN + r"\dialog-answerer.exe", "--log", self._log_win,
+                 "--press", "OK", "--limit-ms", str(int((timeout + 30) * 1000)),
+                 "--stop-file", self._stop_win],
+                env=bench.env(), cwd=bench.dir, stdin=subprocess.DEVNULL,
+                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                start_new_session=True)
         self.started = time.monotonic()
         self.proc = subprocess.Popen(
-            ["wine", win_exe] + list(args), env=bench.env(), cwd=bench.dir,
-            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+            ["wine", win_exe] + list(args), env=bench.env(**(env_extra or {})),
+            cwd=bench.dir, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
             stderr=subprocess.DEVNULL, start_new_session=True)
 
     def kill(self):
@@ -278,7 +284,7 @@ class RunningProgram:
     def close(self):
         _end(self.proc)
         self._stop_host.write_text("")
-        if not _wait_pid(self.answerer, 20):
+        if self.answerer is not None and not _wait_pid(self.answerer, 20):
             _end(self.answerer)
         for path in (self.log_host, self._stop_host):
             path.unlink(missing_ok=True)
