@@ -8,14 +8,19 @@ Under one Wine session, with a local copy and a newer network copy of
 --mb megabytes (written by jetwrite), it measures in alternation:
   update     zelmora.exe bringing in the newer copy: the time from the
              appearance of the new file "zelmora.mde_" until it has replaced
-             the local copy (shell copy, length and version check, replace),
-             and the time from its start until Access (the stand-in) starts;
+             the local copy (shell copy while the network copy is held,
+             its length and time compared, length and version check of the
+             new file, writing it to the disk, replace), and the time from
+             its start until Access (the stand-in) starts;
   no update  zelmora.exe with equal versions: start until Access starts;
   platform   platform-copy.exe, CopyFileA of the same file into the same
-             folder, timed inside the process (and its whole run).
-The update path against the platform's copy is the first ratio; the second
-is what the update adds to a start (the notice, answered at once by the
-dialog answerer, included) against the platform's copy. Goal: <= 1.1.
+             folder, timed inside the process (and its whole run);
+  durable    the same followed by FlushFileBuffers of the new file, the
+             platform's copy that survives a power cut.
+The update path against the platform's copy is the first ratio (goal:
+<= 1.1), against the durable one the second; the third is what the update
+adds to a start (the notice, answered at once by the dialog answerer,
+included) against the platform's copy.
 The old local copy is put back with a hard link and the page cache is
 written out (sync) before every run, so each run copies onto a quiet disk.
 """
@@ -91,13 +96,15 @@ def run_launcher(bench, inst, update):
     return lead, copy_span, inst.standin.started_at() - started
 
 
-def run_platform_copy(bench, exe, source_win, target_win, target_host):
-    """(seconds CopyFileA took inside the process, seconds of the whole run)."""
+def run_platform_copy(bench, exe, source_win, target_win, target_host, flush=False):
+    """(seconds CopyFileA (and the flush) took inside the process, seconds of
+    the whole run)."""
     target_host.unlink(missing_ok=True)
     result_win, result_host = bench.scratch("platform-copy.txt")
     quiet_disk()
     started = time.monotonic()
-    status = bench.run_host(["wine", str(exe), source_win, target_win, result_win],
+    status = bench.run_host(["wine", str(exe), source_win, target_win, result_win]
+                            + (["flush"] if flush else []),
                             timeout=120, what="platform-copy")
     whole = time.monotonic() - started
     text = result_host.read_text().split() if result_host.exists() else []
@@ -126,7 +133,7 @@ def main():
     exe = build_platform_copy(native / "bench")
 
     samples = {key: [] for key in ("update", "lead", "start_update", "start_plain",
-                                   "copy", "copy_whole")}
+                                   "copy", "copy_whole", "durable")}
     with Bench(native / "wine-bench", win32, log=print) as bench:
         with VersionInstallation(bench, secrets,
                                  local=dict(ver="1", filler_mb=options.mb),
@@ -156,23 +163,30 @@ def main():
                 relink(inst.network_host, same)
                 samples["start_plain"].append(run_launcher(bench, inst, update=False)[2])
 
-            def platform():
+            def platform(flush=False):
                 relink(inst.network_host, newer)
                 inside, whole = run_platform_copy(bench, exe, NETWORK_DB, target_win,
-                                                  target_host)
+                                                  target_host, flush)
                 if target_host.stat().st_size != size:
                     raise BenchError("CopyFileA made a file of another length")
                 target_host.unlink()
-                samples["copy"].append(inside)
-                samples["copy_whole"].append(whole)
+                if flush:
+                    samples["durable"].append(inside)
+                else:
+                    samples["copy"].append(inside)
+                    samples["copy_whole"].append(whole)
 
-            steps = [update, plain, platform]
+            def durable():
+                platform(flush=True)
+
+            steps = [update, plain, platform, durable]
             for step in steps:  # warm-up, not counted
                 step()
             for key in samples:
                 samples[key].clear()
             for run in range(options.runs):
-                for step in steps[run % 3:] + steps[:run % 3]:
+                first = run % len(steps)
+                for step in steps[first:] + steps[:first]:
                     step()
             inst.standin.stop()
             shutil.rmtree(store, ignore_errors=True)
@@ -183,6 +197,7 @@ def main():
     print("%-46s %8s %8s %8s   %s" % ("", "median", "min", "max", "runs in order"))
     print(describe("update path (new file appears -> replaced)", samples["update"]))
     print(describe("CopyFileA (inside the process)", samples["copy"]))
+    print(describe("CopyFileA + FlushFileBuffers (inside)", samples["durable"]))
     print(describe("platform-copy.exe whole run", samples["copy_whole"]))
     print(describe("launcher start -> Access, with the update", samples["start_update"]))
     print(describe("launcher start -> Access, equal versions", samples["start_plain"]))
@@ -192,6 +207,9 @@ def main():
     # fastest runs show what each copy costs by itself.
     print("update path / CopyFileA: medians %.3f, fastest runs %.3f (goal <= 1.1)"
           % (median["update"] / median["copy"], min(samples["update"]) / min(samples["copy"])))
+    print("update path / CopyFileA + FlushFileBuffers: medians %.3f, fastest runs %.3f"
+          % (median["update"] / median["durable"],
+             min(samples["update"]) / min(samples["durable"])))
     print("time the update adds to a start / CopyFileA: %.0f ms / %.0f ms = %.3f"
           % (added * 1000, median["copy"] * 1000, added / median["copy"]))
     return 0
