@@ -121,8 +121,8 @@ void WriteToDisk(Platform& platform, const std::string& path) {
 std::unique_ptr<Lock> LockLocalCopy(Platform& platform,
                                     const std::string& local_path,
                                     uint32_t* error) {
-  // Lock names cannot hold backslashes, and one file has many spellings:
-  // the name carries a hash of the path in capitals (FNV-1a).
+  // Lock names cannot hold backslashes, and paths ignore the case of their
+  // letters: the name carries a hash of the path in capitals (FNV-1a).
   uint64_t hash = 14695981039346656037u;
   for (const unsigned char c : AsciiUpper(local_path)) {
     hash = (hash ^ c) * 1099511628211u;
