@@ -429,6 +429,21 @@ std::unique_ptr<Lock> FakePlatform::TryLock(const std::string& name,
   return std::make_unique<FakeLock>(*this, name);
 }
 
+uint32_t FakePlatform::CreateHardLink(const std::string& existing,
+                                      const std::string& link) {
+  if (uint32_t error = Fault("link", existing)) return error;
+  if (!hard_links) return kErrorNotSupported;
+  FileData* source = FindFile(existing);
+  if (!source) return kErrorFileNotFound;
+  if (!directories_.count(Parent(NormalPath(link)))) return kErrorPathNotFound;
+  if (FindFile(link) || directories_.count(NormalPath(link))) {
+    return kErrorAlreadyExists;
+  }
+  FileData linked = *source;
+  files_[NormalPath(link)] = linked;
+  return 0;
+}
+
 // --- shell and profiles ---
 
 ShellOutcome FakePlatform::ShellFileOperation(const ShellOperation& op) {
@@ -536,5 +551,10 @@ std::string FakePlatform::DateText(double ole_date) {
 }
 
 void FakePlatform::ExitProcess(int code) { throw FakeExit{code}; }
+
+void FakePlatform::Sleep(uint32_t milliseconds) {
+  slept_ms += milliseconds;
+  if (on_sleep) on_sleep(slept_ms);
+}
 
 }  // namespace zelmora

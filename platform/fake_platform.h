@@ -74,10 +74,10 @@ class FakePlatform : public Platform {
   size_t open_key_count() const { return open_keys_.size(); }
 
   // A hook called before each file operation ("open", "read", "write",
-  // "flush", "delete", "move", "setattr", "length", "stamp", "find", and
-  // "lock" with the lock's name); a
-  // non-zero result makes the operation fail with that error code. Tests
-  // also use it to see the order of operations.
+  // "flush", "delete", "move", "link", "setattr", "length", "stamp",
+  // "find", and "lock" with the lock's name); a non-zero result makes the
+  // operation fail with that error code. Tests also use it to see the order
+  // of operations.
   std::function<uint32_t(const std::string& operation, const std::string& path)>
       fault;
   // Replaces the built-in shell file operation when set.
@@ -88,6 +88,12 @@ class FakePlatform : public Platform {
   std::vector<StartRecord> starts;
   uint32_t start_error = 0;  // non-zero makes StartProcess fail
   int pending_event_rounds = 0;
+  bool error_is_terminal = false;
+  bool hard_links = true;  // false: the file system has none
+  uint64_t slept_ms = 0;
+  // Called after each Sleep with the total slept so far; tests let held
+  // files go with it.
+  std::function<void(uint64_t slept_ms)> on_sleep;
   uint64_t bytes_read = 0;
   // Names of the locks held, by this program or (put there by a test) by
   // another one.
@@ -133,6 +139,10 @@ class FakePlatform : public Platform {
                     bool replace) override;
   std::unique_ptr<Lock> TryLock(const std::string& name,
                                 uint32_t* error) override;
+  // The second name gets a copy: nothing here writes a file in place after
+  // linking it, so a copy behaves like a link.
+  uint32_t CreateHardLink(const std::string& existing,
+                          const std::string& link) override;
   ShellOutcome ShellFileOperation(const ShellOperation& op) override;
   uint32_t GetProfileString(const std::string& file, const std::string& section,
                             const std::string& key, const std::string& fallback,
@@ -147,6 +157,8 @@ class FakePlatform : public Platform {
                                         uint32_t* error) override;
   void ProcessPendingEvents() override { ++pending_event_rounds; }
   [[noreturn]] void ExitProcess(int code) override;
+  bool ErrorIsTerminal() override { return error_is_terminal; }
+  void Sleep(uint32_t milliseconds) override;
 
  private:
   struct RegKeyData {

@@ -183,6 +183,10 @@ class Platform {
   // one step, and the rename is on the disk when the call returns.
   virtual uint32_t MoveFile(const std::string& from, const std::string& to,
                             bool replace) = 0;
+  // Gives the file at `existing` a second name, `link`, in the same volume;
+  // fails where the file system has no hard links.
+  virtual uint32_t CreateHardLink(const std::string& existing,
+                                  const std::string& link) = 0;
 
   // Takes the lock `name` without waiting. Null when another process holds
   // it (`*error` = kErrorLockViolation) or the system refuses (its error).
@@ -212,6 +216,12 @@ class Platform {
                                                 uint32_t* error) = 0;
   virtual void ProcessPendingEvents() = 0;
   [[noreturn]] virtual void ExitProcess(int code) = 0;
+
+  // Console tools.
+  // True when standard error is a terminal (a console window), not a file
+  // or a pipe.
+  virtual bool ErrorIsTerminal() = 0;
+  virtual void Sleep(uint32_t milliseconds) = 0;
 };
 
 // Ends the process. Compilers do not carry [[noreturn]] through a virtual

@@ -30,6 +30,12 @@ uint32_t FromErrno(int error) {
       return kErrorAccessDenied;
     case ENAMETOOLONG:
       return kErrorInvalidName;
+    case EEXIST:
+      return kErrorAlreadyExists;
+    case EXDEV:
+    case EOPNOTSUPP:
+    case EMLINK:
+      return kErrorNotSupported;
     default:
       return kErrorInvalidParameter;
   }
@@ -221,6 +227,10 @@ class PosixPlatform : public Platform {
     if (::rename(from.c_str(), to.c_str()) != 0) return FromErrno(errno);
     return FlushFolderOf(to);
   }
+  uint32_t CreateHardLink(const std::string& existing,
+                          const std::string& link) override {
+    return ::link(existing.c_str(), link.c_str()) == 0 ? 0 : FromErrno(errno);
+  }
 
   std::unique_ptr<Lock> TryLock(const std::string&, uint32_t* error) override {
     *error = kErrorNotSupported;
@@ -253,6 +263,14 @@ class PosixPlatform : public Platform {
   }
   void ProcessPendingEvents() override {}
   [[noreturn]] void ExitProcess(int code) override { std::exit(code); }
+
+  bool ErrorIsTerminal() override { return ::isatty(STDERR_FILENO) == 1; }
+  void Sleep(uint32_t milliseconds) override {
+    struct timespec left = {static_cast<time_t>(milliseconds / 1000),
+                            static_cast<long>(milliseconds % 1000) * 1000000};
+    while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
+  }
 };
 
 }  // namespace

@@ -11,6 +11,7 @@
 #undef MessageBox
 #undef DeleteFile
 #undef MoveFile
+#undef CreateHardLink
 #undef GetProfileString
 #undef RegOpenKey
 #undef RegCreateKey
@@ -322,6 +323,13 @@ class Win32Platform : public Platform {
                ? 0
                : GetLastError();
   }
+  uint32_t CreateHardLink(const std::string& existing,
+                          const std::string& link) override {
+    return CreateHardLinkA(ToAnsi(link).c_str(), ToAnsi(existing).c_str(),
+                           nullptr)
+               ? 0
+               : GetLastError();
+  }
 
   std::unique_ptr<Lock> TryLock(const std::string& name,
                                 uint32_t* error) override {
@@ -421,6 +429,11 @@ class Win32Platform : public Platform {
   [[noreturn]] void ExitProcess(int code) override {
     ::ExitProcess(static_cast<UINT>(code));
   }
+
+  bool ErrorIsTerminal() override {
+    return GetFileType(GetStdHandle(STD_ERROR_HANDLE)) == FILE_TYPE_CHAR;
+  }
+  void Sleep(uint32_t milliseconds) override { ::Sleep(milliseconds); }
 };
 
 }  // namespace
