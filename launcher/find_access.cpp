@@ -46,22 +46,27 @@ bool NamesFolder(Platform& platform, const std::string& path) {
 
 }  // namespace
 
-std::string FindAccess(Platform& platform) {
+AccessLocation LocateAccess(Platform& platform) {
   const std::string first =
       ReadRegText(platform, kHkeyLocalMachine, kBidiApplication, "Path");
-  if (!Blank(first)) return first;
+  if (!Blank(first)) return {first, kBidiApplication, "Path"};
 
   std::string found_in;
   const std::string second = ReadPath(platform, kSharedTools, &found_in);
-  if (!Blank(second)) return second;
+  if (!Blank(second)) return {second, found_in, "Path"};
 
   const std::string third = ReadPath(platform, kAppPaths, &found_in);
   if (!Blank(third) && NamesFolder(platform, third)) {
     const std::string program =
         ReadRegText(platform, kHkeyLocalMachine, found_in, "");
-    if (!Blank(program)) return program;
+    if (!Blank(program)) return {program, found_in, ""};
   }
-  return third;
+  if (Blank(third)) return {third, "", ""};
+  return {third, found_in, "Path"};
+}
+
+std::string FindAccess(Platform& platform) {
+  return LocateAccess(platform).path;
 }
 
 }  // namespace zelmora

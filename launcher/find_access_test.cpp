@@ -69,5 +69,46 @@ TEST(FindAccess, AppPathsNamingAFolderGivesTheDefaultValue) {
   EXPECT_EQ(FindAccess(without_default), "C:\\Office");
 }
 
+// Support staff are told which value a start would take the path from.
+TEST(FindAccess, LocateNamesTheValueThatGaveThePath) {
+  const std::string software = "SOFTWARE\\";
+  const std::string bidi =
+      "SOFTWARE\\Microsoft\\Office\\8.0\\Access\\BidiEx32\\Application";
+  const std::string shared = "Microsoft\\Shared Tools\\MSACCESS80";
+  const std::string paths =
+      "Microsoft\\Windows\\CurrentVersion\\App Paths\\MSACCESS.EXE";
+  struct Value {
+    const char* key;
+    const char* name;
+    std::string data;
+  };
+  struct Case {
+    std::vector<Value> values;
+    std::string subkey, value_name;
+  };
+  const std::vector<Case> cases = {
+      {{}, "", ""},
+      {{{kLocation1, "Path", Sz("A1")}}, bidi, "Path"},
+      {{{kLocation1, "Path", Sz(" ")}, {kLocation2Software, "Path", Sz("A2")}},
+       software + shared,
+       "Path"},
+      {{{kLocation3, "Path", Sz("A3")}}, paths, "Path"},
+      {{{kLocation3Software, "Path", Sz("C:\\Office")},
+        {kLocation3Software, "", Sz("C:\\Office\\MSACCESS.EXE")}},
+       software + paths,
+       ""},
+      {{{kLocation3, "Path", Sz("  ")}}, "", ""},
+  };
+  for (const Case& c : cases) {
+    FakePlatform fake;
+    fake.AddDirectory("C:\\Office");
+    for (const Value& v : c.values) fake.PutRegValue(v.key, v.name, v.data);
+    const AccessLocation found = LocateAccess(fake);
+    EXPECT_EQ(found.path, FindAccess(fake));
+    EXPECT_EQ(found.subkey, c.subkey);
+    EXPECT_EQ(found.value_name, c.value_name);
+  }
+}
+
 }  // namespace
 }  // namespace zelmora

@@ -8,8 +8,15 @@
 namespace zelmora {
 
 bool CheckOpenRequest(Platform& platform) {
-  // Nothing here may stop the start: every step absorbs its failure, and
-  // the request is removed whatever happened before.
+  // Nothing here may stop the start, and the request is removed whatever
+  // happened before.
+  const bool valid = OpenRequestValid(platform);
+  Absorbing absorbing;
+  absorbing.Attempt([&] { ClearOpenRequest(platform); });
+  return valid;
+}
+
+bool OpenRequestValid(Platform& platform) {
   Absorbing absorbing;
   std::string code;
   std::string stored;
@@ -17,9 +24,7 @@ bool CheckOpenRequest(Platform& platform) {
   absorbing.Attempt(
       [&] { stored = GetRegString(platform, kSettingsKey, "OPE"); });
   // An empty code cannot be today's, so a missing value never matches.
-  const bool valid = !code.empty() && code == stored;
-  absorbing.Attempt([&] { ClearOpenRequest(platform); });
-  return valid;
+  return !code.empty() && code == stored;
 }
 
 void ClearOpenRequest(Platform& platform) {

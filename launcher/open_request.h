@@ -10,6 +10,8 @@ namespace zelmora {
 // True when "OPE" holds exactly today's request code; removes the request
 // whatever it held. Never fails.
 bool CheckOpenRequest(Platform& platform);
+// The same test without removing anything. Never fails.
+bool OpenRequestValid(Platform& platform);
 // Removes "OPE", then "OPE1"; missing values are fine.
 void ClearOpenRequest(Platform& platform);
 // The database a valid request asks for ("Pat"), "" when there is none.

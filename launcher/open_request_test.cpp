@@ -62,6 +62,10 @@ TEST_F(OpenRequestTest, OnlyTodaysExactCodeIsValidAndEveryRequestIsRemoved) {
   for (const auto& c : cases) {
     if (c.present) fake.PutRegValue(kSettingsKey, "OPE", c.stored);
     fake.PutRegValue(kSettingsKey, "OPE1", Stored("1"));
+    // Looking first, as support's status does, removes nothing.
+    EXPECT_EQ(OpenRequestValid(fake), c.valid) << c.name;
+    EXPECT_EQ(fake.HasRegValue(kSettingsKey, "OPE"), c.present) << c.name;
+    EXPECT_TRUE(fake.HasRegValue(kSettingsKey, "OPE1")) << c.name;
     EXPECT_EQ(CheckOpenRequest(fake), c.valid) << c.name;
     EXPECT_FALSE(RequestLeft()) << c.name;
     // Served or not, the request is gone: the next start is a normal one.

@@ -19,8 +19,9 @@ constexpr char kDatabaseName[] = "zelmora.mde";
 // The engine's "file already in use": Access holds the local copy.
 constexpr long kFileInUse = 3045;
 
-// "ver_date" rendered the way the system shows a variant.
-std::string DateText(Platform& platform, const engine::Value& value) {
+}  // namespace
+
+std::string VersionDateText(Platform& platform, const engine::Value& value) {
   switch (value.kind()) {
     case engine::Value::Kind::kDate:
       return platform.DateText(value.number());
@@ -39,29 +40,67 @@ std::string UpdateNotice(Platform& platform, const VersionRecord& local,
                          const VersionRecord& network) {
   return std::string("عثر البرنامج على نسخة جديدة من المنظومة") + kCrLf +
          kCrLf + "النسخة الحالية رقم " + platform.NumberText(local.number) +
-         " بتاريخ " + DateText(platform, local.date) + kCrLf +
+         " بتاريخ " + VersionDateText(platform, local.date) + kCrLf +
          "النسخة الجديدة رقم " + platform.NumberText(network.number) +
-         " بتاريخ " + DateText(platform, network.date) + kCrLf + kCrLf +
+         " بتاريخ " + VersionDateText(platform, network.date) + kCrLf + kCrLf +
          "سوف يتم تحديث النسخة الان";
 }
 
-}  // namespace
-
-void CheckVer(Platform& platform) {
-  // Strict: the paths and the report's head.
+UpdatePaths VersionPaths(Platform& platform, const std::string& app_folder) {
   const std::string pat = GetRegString(platform, kSettingsKey, "pat");
   const size_t last_slash = pat.find_last_of('\\');
   const std::string net_folder =
       last_slash == std::string::npos ? "" : pat.substr(0, last_slash + 1);
-  const UpdatePaths paths{net_folder + kDatabaseName,
-                          AppFolder(platform) + kDatabaseName};
+  return UpdatePaths{net_folder + kDatabaseName, app_folder + kDatabaseName};
+}
+
+void SetUpEngine(Platform& platform, engine::DbEngine& dao,
+                 Absorbing& absorbing) {
+  absorbing.Attempt([&] { dao.SetSystemDB(WorkgroupPath(platform)); });
+  absorbing.Attempt([&] { dao.SetDefaultPassword(DbPassword(platform)); });
+  absorbing.Attempt([&] { dao.SetDefaultUser(DbUser(platform)); });
+}
+
+VersionReading ReadVersions(Platform& platform, engine::DbEngine& dao,
+                            const UpdatePaths& paths, bool another_start,
+                            Absorbing& absorbing) {
+  VersionReading versions;
+  versions.another_start = another_start;
+  engine::Database local_db;
+  if (!another_start) {
+    absorbing.Attempt(
+        [&] { local_db = dao.DefaultWorkspace().OpenDatabase(paths.local); });
+  }
+  if (another_start || absorbing.number() == kFileInUse) {
+    versions.local_in_use = true;
+    return versions;
+  }
+  versions.local_read =
+      absorbing.Attempt([&] { ReadVersionRecord(local_db, &versions.local); });
+
+  // The network copy's length and time before its version is read: an
+  // update installs it only if they have not changed by the end of the copy.
+  NetworkCopySeen& seen = versions.network_seen;
+  seen.stamp_error = platform.GetFileStamp(paths.network, &seen.stamp);
+  engine::Database net_db;
+  absorbing.Attempt(
+      [&] { net_db = dao.DefaultWorkspace().OpenDatabase(paths.network); });
+  versions.network_read =
+      absorbing.Attempt([&] { ReadVersionRecord(net_db, &versions.network); });
+  absorbing.Attempt([&] { local_db.Close(); });
+  absorbing.Attempt([&] { net_db.Close(); });
+  seen.version = versions.network.number;
+  return versions;
+}
+
+void CheckVer(Platform& platform) {
+  // Strict: the paths and the report's head.
+  const UpdatePaths paths = VersionPaths(platform, AppFolder(platform));
   // Absorbing from here on.
   Absorbing absorbing;
   absorbing.Clear();
   engine::DbEngine dao(platform);
-  absorbing.Attempt([&] { dao.SetSystemDB(WorkgroupPath(platform)); });
-  absorbing.Attempt([&] { dao.SetDefaultPassword(DbPassword(platform)); });
-  absorbing.Attempt([&] { dao.SetDefaultUser(DbUser(platform)); });
+  SetUpEngine(platform, dao, absorbing);
 
   // Another start of this workstation reading or replacing the local copy
   // counts as another copy running: a second update beside the first one
@@ -73,37 +112,21 @@ void CheckVer(Platform& platform) {
       LockLocalCopy(platform, paths.local, &lock_error);
   const bool another_start = !lock && lock_error == kErrorLockViolation;
 
-  engine::Database local_db;
-  if (!another_start) {
-    absorbing.Attempt(
-        [&] { local_db = dao.DefaultWorkspace().OpenDatabase(paths.local); });
-  }
-  if (another_start || absorbing.number() == kFileInUse) {
+  const VersionReading versions =
+      ReadVersions(platform, dao, paths, another_start, absorbing);
+  if (versions.local_in_use) {
     // Another copy of the system holds the local copy. The pending request
     // stays for the start that follows.
     platform.MessageBox(messages::kM5, messages::kTitle, messages::kOkOnly);
     EndProcess(platform, 0);
   }
-  VersionRecord local;
-  absorbing.Attempt([&] { ReadVersionRecord(local_db, &local); });
-
-  // The network copy's length and time before its version is read: an
-  // update installs it only if they have not changed by the end of the copy.
-  NetworkCopySeen seen;
-  seen.stamp_error = platform.GetFileStamp(paths.network, &seen.stamp);
-  engine::Database net_db;
-  VersionRecord network;
-  absorbing.Attempt(
-      [&] { net_db = dao.DefaultWorkspace().OpenDatabase(paths.network); });
-  absorbing.Attempt([&] { ReadVersionRecord(net_db, &network); });
-  absorbing.Attempt([&] { local_db.Close(); });
-  absorbing.Attempt([&] { net_db.Close(); });
+  const VersionRecord& local = versions.local;
+  const VersionRecord& network = versions.network;
 
   bool replaced = false;
-  if (network.number > local.number) {
+  if (versions.UpdateDue()) {
     platform.MessageBox(UpdateNotice(platform, local, network),
                         messages::kTitle, messages::kUpdateNoticeFlags);
-    seen.version = network.number;
     replaced = absorbing.Attempt([&] {
       if (!lock) {
         throw Failure(lock_error,
@@ -111,7 +134,7 @@ void CheckVer(Platform& platform) {
                       "(error " +
                           std::to_string(lock_error) + ")");
       }
-      UpdateLocalCopy(platform, dao, paths, seen);
+      UpdateLocalCopy(platform, dao, paths, versions.network_seen);
     });
     if (replaced) {
       absorbing.Attempt(

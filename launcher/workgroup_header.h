@@ -1,6 +1,7 @@
 // Restores the workgroup file's header before anything opens it.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "platform/platform.h"
@@ -20,5 +21,12 @@ std::string WorkgroupHeader();
 // error number when the attributes cannot be set or the file cannot be
 // opened or written; descriptions never name the file.
 void Undo18(Platform& platform, const std::string& path);
+
+// Opens the workgroup file as the restore does (`kReadWrite`), or with the
+// same sharing for reading only; raises the restore's Failure when it
+// cannot. Support's status opens it this way and writes nothing.
+std::unique_ptr<File> OpenForHeaderRestore(Platform& platform,
+                                           const std::string& path,
+                                           FileAccess access);
 
 }  // namespace zelmora

@@ -1,0 +1,194 @@
+#include "launcher/next_start.h"
+
+#include "common/absorbing.h"
+#include "common/folders.h"
+#include "common/registry_text.h"
+#include "common/strict.h"
+#include "common/text.h"
+#include "concealed/concealed_values.h"
+#include "launcher/messages.h"
+#include "launcher/open_request.h"
+#include "launcher/workgroup_header.h"
+#include "registry/reg_strings.h"
+
+namespace zelmora {
+namespace {
+
+constexpr char kDatabaseName[] = "zelmora.mde";
+
+// Why a directory search of the start would not match the workgroup file.
+std::string WorkgroupProblem(Platform& platform, const std::string& path) {
+  uint32_t attributes = 0;
+  if (platform.GetAttributes(path, &attributes) != 0) return "missing";
+  if (attributes & kAttrDirectory) return "a folder";
+  if (attributes & kAttrHidden) {
+    return attributes & kAttrSystem ? "hidden and system" : "hidden";
+  }
+  if (attributes & kAttrSystem) return "system";
+  return "";
+}
+
+// The restore clears the attributes before it opens the file for writing;
+// without clearing them, a read-only file can only be opened for reading
+// here, with the same sharing, which still shows another holder.
+void ProbeHeaderRestore(Platform& platform, NextStart* next) {
+  const std::string path = WorkgroupPath(platform);
+  uint32_t attributes = 0;
+  const bool read_only = platform.GetAttributes(path, &attributes) == 0 &&
+                         (attributes & kAttrReadOnly);
+  try {
+    OpenForHeaderRestore(
+        platform, path, read_only ? FileAccess::kRead : FileAccess::kReadWrite);
+    next->header_restorable = true;
+  } catch (const Failure& failure) {
+    next->header_error = failure.number();
+    next->header_error_description = failure.description();
+  }
+}
+
+void ReadVersionFacts(Platform& platform, NextStart* next) {
+  next->pat = GetRegString(platform, kSettingsKey, "pat");
+  next->paths = VersionPaths(platform, next->app_folder);
+  Absorbing absorbing;
+  engine::DbEngine dao(platform);
+  SetUpEngine(platform, dao, absorbing);
+  // Taken and let go at once: the prediction must not keep a start away.
+  uint32_t lock_error = 0;
+  const bool another_start =
+      !LockLocalCopy(platform, next->paths.local, &lock_error) &&
+      lock_error == kErrorLockViolation;
+  next->versions =
+      ReadVersions(platform, dao, next->paths, another_start, absorbing);
+  next->version_error = absorbing.description();
+  next->network_seen = next->versions.network;
+  next->network_seen_read = next->versions.network_read;
+  if (next->versions.local_in_use) {
+    Absorbing aside;
+    engine::Database net_db;
+    aside.Attempt([&] {
+      net_db = dao.DefaultWorkspace().OpenDatabase(next->paths.network);
+    });
+    next->network_seen_read =
+        aside.Attempt([&] { ReadVersionRecord(net_db, &next->network_seen); });
+    aside.Attempt([&] { net_db.Close(); });
+  }
+}
+
+void Show(NextStart* next, const char* id, const std::string& text,
+          unsigned flags = messages::kOkOnly) {
+  next->messages.push_back({id, text, flags});
+}
+
+// The start's decisions, in the start's order; every fact is already known.
+void Decide(Platform& platform, NextStart* next) {
+  using Outcome = NextStart::Outcome;
+  if (!next->workgroup_found) {
+    next->outcome = Outcome::kM1;
+    Show(next, "M1", messages::kM1);
+    next->request_removed = true;
+    return;
+  }
+  if (!next->access_registered) {
+    next->outcome = Outcome::kM2;
+    Show(next, "M2", messages::kM2);
+    next->request_removed = true;
+    return;
+  }
+  if (!next->header_restorable) {
+    next->outcome = Outcome::kFailure;
+    Show(next, "failure",
+         StrictReportText(next->header_error, next->header_error_description));
+    return;
+  }
+  if (next->versions.local_in_use) {
+    next->outcome = Outcome::kM5;
+    Show(next, "M5", messages::kM5);
+    return;
+  }
+  if (next->versions.UpdateDue()) {
+    Show(next, "notice",
+         UpdateNotice(platform, next->versions.local, next->versions.network),
+         messages::kUpdateNoticeFlags);
+  }
+  next->request_removed = true;
+  if (next->request_valid) {
+    next->outcome = Outcome::kStartRequested;
+    next->started_database = next->request_database;
+    return;
+  }
+  if (!next->local_found) {
+    next->outcome = Outcome::kM3;
+    Show(next, "M3", messages::kM3);
+    return;
+  }
+  if (!FileFound(platform, next->system_folder + "\\",
+                 WorkgroupName(platform))) {
+    next->outcome = Outcome::kM4;
+    Show(next, "M4", messages::kM4);
+    return;
+  }
+  next->outcome = Outcome::kStartLocal;
+  next->started_database = next->paths.local;
+}
+
+}  // namespace
+
+NextStart PredictNextStart(Platform& platform, const std::string& app_folder) {
+  NextStart next;
+  next.app_folder = app_folder;
+  next.system_folder = GetSysDir(platform);
+
+  next.workgroup_found =
+      FileFound(platform, next.system_folder, WorkgroupName(platform));
+  if (next.workgroup_found) {
+    ProbeHeaderRestore(platform, &next);
+  } else {
+    next.workgroup_problem =
+        WorkgroupProblem(platform, WorkgroupPath(platform));
+  }
+
+  next.access = LocateAccess(platform);
+  next.access_registered = !TrimSpaces(next.access.path).empty();
+  uint32_t attributes = 0;
+  next.access_program_exists =
+      next.access_registered &&
+      platform.GetAttributes(TrimSpaces(next.access.path), &attributes) == 0 &&
+      !(attributes & kAttrDirectory);
+
+  ReadVersionFacts(platform, &next);
+
+  next.request_pending = RegValueStatus(platform, kSettingsKey, "OPE") == 0;
+  next.request_valid = OpenRequestValid(platform);
+  next.request_database = DbPath(platform);
+
+  // An update that is due brings a plain local copy in, whatever was there.
+  next.local_present = FileFound(platform, app_folder, kDatabaseName);
+  next.local_found = next.versions.UpdateDue() || next.local_present;
+
+  Decide(platform, &next);
+  return next;
+}
+
+const char* OutcomeName(NextStart::Outcome outcome) {
+  switch (outcome) {
+    case NextStart::Outcome::kStartLocal:
+      return "start-local";
+    case NextStart::Outcome::kStartRequested:
+      return "start-requested";
+    case NextStart::Outcome::kM1:
+      return "M1";
+    case NextStart::Outcome::kM2:
+      return "M2";
+    case NextStart::Outcome::kFailure:
+      return "failure";
+    case NextStart::Outcome::kM5:
+      return "M5";
+    case NextStart::Outcome::kM3:
+      return "M3";
+    case NextStart::Outcome::kM4:
+      return "M4";
+  }
+  return "";
+}
+
+}  // namespace zelmora

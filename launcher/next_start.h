@@ -1,0 +1,78 @@
+// What the next start of the launcher would do on this workstation, found
+// with the start's own lookups and tests but without doing any of it: no
+// header is written, no copy updated, no request removed, nothing started.
+// Support's `zelmora-admin status` shows it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "launcher/find_access.h"
+#include "launcher/local_copy_update.h"
+#include "launcher/version_check.h"
+#include "platform/platform.h"
+
+namespace zelmora {
+
+// A message box the start would show, in the order it would show them.
+struct ExpectedMessage {
+  std::string id;  // "M1" to "M5", "notice", "failure"
+  std::string text;
+  unsigned flags = 0;
+};
+
+struct NextStart {
+  enum class Outcome {
+    kStartLocal,      // Access on the local copy
+    kStartRequested,  // Access on the requested database
+    kM1,              // the workgroup file is not found
+    kM2,              // Access is not registered
+    kFailure,         // the header restore fails: the failure report
+    kM5,              // another copy of the system holds the local copy
+    kM3,              // the local copy is not found
+    kM4,              // the workgroup file is not found the second time
+  };
+
+  std::string app_folder;  // ends with a backslash
+  std::string system_folder;
+
+  // The workgroup file. Its name is concealed, so nothing here holds it.
+  bool workgroup_found = false;
+  std::string workgroup_problem;  // "missing", "hidden", "system", "a folder"
+  bool header_restorable = false;
+  long header_error = 0;  // the restore's failure when it is not
+  std::string header_error_description;
+
+  AccessLocation access;
+  bool access_registered = false;      // a path that is not blank
+  bool access_program_exists = false;  // that path names a file
+
+  std::string pat;
+  UpdatePaths paths;
+  VersionReading versions;
+  // When the local copy is in use the start reads no further; the network
+  // copy is read for this report all the same.
+  VersionRecord network_seen;
+  bool network_seen_read = false;
+  std::string version_error;  // the start's "Error = " line, "" when none
+
+  bool request_pending = false;  // "OPE" is there
+  bool request_valid = false;    // and holds today's code
+  std::string request_database;  // "Pat"
+
+  bool local_present = false;  // a plain entry, as the start looks for it
+  bool local_found = false;    // the same after the update, when one is due
+
+  Outcome outcome = Outcome::kStartLocal;
+  std::vector<ExpectedMessage> messages;
+  bool request_removed = false;  // the start removes "OPE" and "OPE1"
+  std::string started_database;  // the database Access is started on
+};
+
+// `app_folder` is the launcher's folder, ending with a backslash.
+NextStart PredictNextStart(Platform& platform, const std::string& app_folder);
+
+// Short English names of the outcomes, for people and for scripts.
+const char* OutcomeName(NextStart::Outcome outcome);
+
+}  // namespace zelmora
