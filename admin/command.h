@@ -25,6 +25,8 @@ struct Command {
   // `args` are the words after the command's name, in UTF-8.
   int (*run)(const std::vector<std::string>& args, CommandContext& context);
   bool windows_only = false;
+  // More for `zelmora-admin COMMAND --help`, one paragraph, or nullptr.
+  const char* details = nullptr;
 };
 
 // Each group of commands lives in its own file and lists itself here.
@@ -33,6 +35,8 @@ std::vector<Command> EngineCommands();
 std::vector<Command> RegistryCommands();
 std::vector<Command> LauncherCommands();
 std::vector<Command> ListingCommands();
+std::vector<Command> PublishCommands();
+std::vector<Command> StatusCommands();
 
 // Every command, in the order --help lists them.
 std::vector<Command> AllCommands();

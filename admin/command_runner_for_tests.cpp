@@ -1,25 +1,18 @@
 #include "admin/command_runner_for_tests.h"
 
-#include <gtest/gtest.h>
-
 #include <sstream>
 
-#include "admin/command.h"
+#include "admin/dispatch.h"
 
 namespace zelmora::admin {
 
 CommandOutcome RunCommand(Platform& platform,
                           const std::vector<std::string>& words) {
   std::ostringstream out, err;
-  CommandContext context{platform, out, err};
-  for (const Command& command : AllCommands()) {
-    if (!words.empty() && words[0] == command.name) {
-      const int status = command.run({words.begin() + 1, words.end()}, context);
-      return {status, out.str(), err.str()};
-    }
-  }
-  ADD_FAILURE() << "no command " << (words.empty() ? "" : words[0]);
-  return {};
+  // The fake stands for Windows, so every command is there.
+  const int status = RunAdminTool(
+      words, true, [&]() -> Platform& { return platform; }, out, err);
+  return {status, out.str(), err.str()};
 }
 
 }  // namespace zelmora::admin

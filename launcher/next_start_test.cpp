@@ -5,16 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <optional>
 #include <set>
 
 #include "common/registry_text.h"
 #include "concealed/concealed_values.h"
-#include "engine/format.h"
-#include "engine/jet_writer.h"
 #include "launcher/messages.h"
 #include "launcher/request_code.h"
 #include "launcher/startup.h"
+#include "launcher/version_db_for_tests.h"
 #include "platform/fake_platform.h"
 
 namespace zelmora {
@@ -30,17 +28,6 @@ const char kNetwork[] = "N:\\share\\zelmora.mde";
 const char kRequested[] = "N:\\share\\other.mdb";
 
 std::string Sz(const std::string& text) { return text + '\0'; }
-
-std::string VersionDb(const std::string& ver) {
-  engine::WriterTable table;
-  table.name = "msysver";
-  table.columns = {{"ver", engine::kTypeText},
-                   {"ver_date", engine::kTypeDateTime}};
-  table.rows.push_back({ver, std::optional<std::string>("2026-01-15")});
-  engine::WriterOptions options;
-  options.version = 3;
-  return engine::WriteJetDatabaseToString(options, {table});
-}
 
 // Everything a start may change, to show that a prediction changed none
 // of it.

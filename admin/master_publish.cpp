@@ -1,0 +1,388 @@
+#include "admin/master_publish.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "common/failure.h"
+#include "common/text.h"
+#include "common/variant_text.h"
+#include "engine/db_engine.h"
+#include "launcher/version_record.h"
+
+namespace zelmora::admin {
+namespace {
+
+#ifdef _WIN32
+constexpr char kSeparator = '\\';
+#else
+constexpr char kSeparator = '/';
+#endif
+
+constexpr size_t kChunk = 1 << 20;
+constexpr uint32_t kRetryStepMs = 50;
+// The engine's "held exclusively by another program".
+constexpr long kFileInUse = 3045;
+// Numbers of the publish's own refusals; platform and engine failures keep
+// theirs.
+constexpr long kRefused = 1;
+
+struct Names {
+  explicit Names(const std::string& folder)
+      : master(PathInFolder(folder, kMasterName)),
+        previous(PathInFolder(folder, kPreviousName)),
+        incoming(PathInFolder(folder, kIncomingName)),
+        previous_incoming(PathInFolder(folder, kPreviousIncomingName)) {}
+  std::string master, previous, incoming, previous_incoming;
+};
+
+std::string Number(double value) { return DefaultNumberText(value); }
+
+std::string WithError(const std::string& text, uint32_t error) {
+  return text + " (error " + std::to_string(error) + ")";
+}
+
+// Whether `path` is there; raises Failure when that cannot be told, since
+// a master taken for absent would be replaced unchecked.
+bool Exists(Platform& platform, const std::string& path) {
+  uint32_t attributes = 0;
+  const uint32_t error = platform.GetAttributes(path, &attributes);
+  if (error == 0) return true;
+  if (error == kErrorFileNotFound || error == kErrorPathNotFound) return false;
+  throw Failure(error, WithError("cannot look at " + path, error));
+}
+
+// What a start holding the file open, or Access holding it exclusively,
+// makes the platform answer.
+bool InUse(uint32_t error) {
+  return error == kErrorSharingViolation || error == kErrorLockViolation ||
+         error == kErrorAccessDenied;
+}
+
+// Repeats `attempt` while it fails because the file is in use, for at most
+// `wait_ms` of pauses. Returns the last error, 0 on success.
+uint32_t RetryWhileInUse(Platform& platform, uint32_t wait_ms,
+                         const std::function<uint32_t()>& attempt) {
+  for (uint32_t waited = 0;; waited += kRetryStepMs) {
+    const uint32_t error = attempt();
+    if (error == 0 || !InUse(error) || waited >= wait_ms) return error;
+    platform.Sleep(kRetryStepMs);
+  }
+}
+
+// The version a copy records, read as every start reads it; a copy held
+// exclusively is waited for up to `wait_ms`. Raises the engine's Failure.
+VersionRecord ReadVersion(Platform& platform, const std::string& path,
+                          uint32_t wait_ms) {
+  for (uint32_t waited = 0;; waited += kRetryStepMs) {
+    try {
+      engine::DbEngine dao(platform);
+      engine::Database db = dao.DefaultWorkspace().OpenDatabase(path);
+      VersionRecord record;
+      ReadVersionRecord(db, &record);
+      db.Close();
+      return record;
+    } catch (const Failure& failure) {
+      if (failure.number() != kFileInUse || waited >= wait_ms) throw;
+    }
+    platform.Sleep(kRetryStepMs);
+  }
+}
+
+[[noreturn]] void ThrowHeld(long number, uint32_t wait_ms) {
+  throw Failure(number, "zelmora.mde stayed in use for " +
+                            std::to_string(wait_ms / 1000) +
+                            " s: another program holds it open (Access "
+                            "opened on the network database holds it until "
+                            "it closes); nothing was changed");
+}
+
+void ReadCurrentMaster(Platform& platform, const Names& names,
+                       const PublishSettings& settings, MasterChange* change) {
+  change->had_master = Exists(platform, names.master);
+  if (!change->had_master) return;
+  try {
+    change->old_version =
+        ReadVersion(platform, names.master, settings.wait_ms).number;
+    change->old_readable = true;
+  } catch (const Failure& failure) {
+    if (failure.number() == kFileInUse) ThrowHeld(kFileInUse, settings.wait_ms);
+    // A damaged master counts as version 0: a new one is the cure.
+  }
+}
+
+// Copies `from` to `to`, made anew and shared with nobody while written,
+// flushes it and checks its length. `from_share` is what others may do
+// with the source meanwhile. Raises Failure; a partial `to` is the caller's
+// to remove.
+void CopyWhole(Platform& platform, const std::string& from,
+               const std::string& to, FileShare from_share, const char* what,
+               const PublishSettings& settings) {
+  uint32_t error = 0;
+  std::unique_ptr<File> source = platform.OpenFile(
+      from, FileAccess::kRead, from_share, FileCreation::kOpenExisting, &error);
+  if (!source) {
+    throw Failure(
+        error, WithError(std::string("cannot open ") + what +
+                             (InUse(error) ? ": another program holds it" : ""),
+                         error));
+  }
+  uint64_t total = 0;
+  if ((error = source->Size(&total)) != 0) {
+    throw Failure(error, WithError(std::string("cannot size ") + what, error));
+  }
+  std::unique_ptr<File> target =
+      platform.OpenFile(to, FileAccess::kReadWrite, FileShare::kNone,
+                        FileCreation::kCreateAlways, &error);
+  if (!target) {
+    throw Failure(
+        error, WithError("cannot create a working file in the folder", error));
+  }
+  std::vector<char> buffer(
+      static_cast<size_t>(std::min<uint64_t>(kChunk, total)));
+  if (settings.progress) settings.progress(0, total);
+  for (uint64_t done = 0; done < total;) {
+    size_t got = 0;
+    const size_t want =
+        static_cast<size_t>(std::min<uint64_t>(buffer.size(), total - done));
+    if ((error = source->ReadAt(done, buffer.data(), want, &got)) != 0) {
+      throw Failure(error,
+                    WithError(std::string("cannot read ") + what, error));
+    }
+    if (got == 0) {
+      throw Failure(kRefused,
+                    std::string(what) + " became shorter while it was copied");
+    }
+    if ((error = target->WriteAt(done, buffer.data(), got)) != 0) {
+      throw Failure(error, WithError("cannot write the copy", error));
+    }
+    done += got;
+    if (settings.progress) settings.progress(done, total);
+  }
+  uint64_t now = 0, written = 0;
+  if (source->Size(&now) != 0 || now != total) {
+    throw Failure(kRefused, std::string(what) + " changed while it was copied");
+  }
+  if ((error = target->Flush()) != 0) {
+    throw Failure(error, WithError("cannot flush the copy to the disk", error));
+  }
+  if ((error = target->Size(&written)) != 0 || written != total) {
+    throw Failure(kRefused, "the copy is not as long as " + std::string(what));
+  }
+}
+
+// A working file goes, read-only or not. It may be a second name of the
+// master, whose attributes then change with it: the caller puts them back.
+void RemoveIfThere(Platform& platform, const std::string& path) {
+  uint32_t attributes = 0;
+  if (platform.GetAttributes(path, &attributes) != 0 ||
+      platform.DeleteFile(path) == 0) {
+    return;
+  }
+  platform.SetAttributes(path, kAttrNormal);
+  platform.DeleteFile(path);
+}
+
+void RemoveLeftover(Platform& platform, const std::string& path) {
+  if (!Exists(platform, path)) return;
+  platform.SetAttributes(path, kAttrNormal);
+  if (const uint32_t error = platform.DeleteFile(path)) {
+    throw Failure(error,
+                  WithError("a working file of an earlier publish cannot be "
+                            "removed (is another publish running?)",
+                            error));
+  }
+}
+
+// A second name for `from`: a hard link, or a copy where there are none.
+void SecondName(Platform& platform, const std::string& from,
+                const std::string& to, const char* what,
+                const PublishSettings& settings) {
+  if (platform.CreateHardLink(from, to) == 0) return;
+  // Starts may read the master meanwhile, as they always may.
+  CopyWhole(platform, from, to, FileShare::kReadWrite, what, settings);
+}
+
+// `fill` puts the new master at `names.incoming`, `length` bytes long, of
+// version `change->new_version`; the rest is the same for a publish and a
+// rollback.
+void Install(Platform& platform, const Names& names, uint64_t length,
+             const std::function<void()>& fill, const PublishSettings& settings,
+             MasterChange* change) {
+  RemoveLeftover(platform, names.incoming);
+  RemoveLeftover(platform, names.previous_incoming);
+  uint32_t attributes = 0;
+  if (change->had_master) {
+    if (const uint32_t error =
+            platform.GetAttributes(names.master, &attributes)) {
+      throw Failure(error, WithError("cannot look at zelmora.mde", error));
+    }
+  }
+  const bool read_only = change->had_master && (attributes & kAttrReadOnly);
+  try {
+    fill();
+    uint64_t placed = 0;
+    if (const uint32_t error = platform.FileLength(names.incoming, &placed)) {
+      throw Failure(error,
+                    WithError("the copy in the folder cannot be read", error));
+    }
+    if (placed != length) {
+      throw Failure(kRefused, "the copy in the folder is " +
+                                  std::to_string(placed) + " bytes long, not " +
+                                  std::to_string(length));
+    }
+    double placed_version = 0;
+    try {
+      placed_version = ReadVersion(platform, names.incoming, 0).number;
+    } catch (const Failure& failure) {
+      throw Failure(failure.number(),
+                    "the copy in the folder does not read as a database: " +
+                        failure.description());
+    }
+    if (placed_version != change->new_version) {
+      throw Failure(kRefused, "the copy in the folder reads as version " +
+                                  Number(placed_version) + ", not " +
+                                  Number(change->new_version));
+    }
+    if (change->had_master) {
+      SecondName(platform, names.master, names.previous_incoming,
+                 "the current master", settings);
+    }
+    // Windows will not replace a read-only file.
+    if (read_only) {
+      platform.SetAttributes(names.master, attributes & ~kAttrReadOnly);
+    }
+    const uint32_t error = RetryWhileInUse(platform, settings.wait_ms, [&] {
+      return platform.MoveFile(names.incoming, names.master, true);
+    });
+    if (error != 0) {
+      if (InUse(error)) ThrowHeld(error, settings.wait_ms);
+      throw Failure(error, WithError("zelmora.mde cannot be replaced", error));
+    }
+  } catch (const Failure&) {
+    RemoveIfThere(platform, names.incoming);
+    RemoveIfThere(platform, names.previous_incoming);
+    if (change->had_master) platform.SetAttributes(names.master, attributes);
+    throw;
+  }
+  if (!change->had_master) return;
+  const uint32_t error = RetryWhileInUse(platform, settings.wait_ms, [&] {
+    return platform.MoveFile(names.previous_incoming, names.previous, true);
+  });
+  if (error != 0) {
+    // The old master is worth more than a tidy folder.
+    throw Failure(error,
+                  WithError("the new master is in place, but the old one "
+                            "cannot take the name zelmora.mde.previous; it is "
+                            "kept as zelmora.mde.previous.new",
+                            error));
+  }
+  change->previous_kept = true;
+}
+
+std::string BaseName(const std::string& path) {
+  const size_t slash = path.find_last_of("\\/");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+void CheckFolder(Platform& platform, const std::string& folder) {
+  uint32_t attributes = 0;
+  const uint32_t error = platform.GetAttributes(folder, &attributes);
+  if (error != 0 || !(attributes & kAttrDirectory)) {
+    throw Failure(
+        error ? error : kRefused,
+        "NETFOLDER is not a folder" +
+            (error ? " (error " + std::to_string(error) + ")" : std::string()));
+  }
+}
+
+}  // namespace
+
+std::string PathInFolder(const std::string& folder, const std::string& name) {
+  if (folder.empty() || folder.back() == '\\' || folder.back() == '/') {
+    return folder + name;
+  }
+  return folder + kSeparator + name;
+}
+
+MasterChange PublishMaster(Platform& platform, const std::string& new_file,
+                           const std::string& folder,
+                           const PublishSettings& settings) {
+  CheckFolder(platform, folder);
+  const Names names(folder);
+  const std::string base = AsciiUpper(BaseName(new_file));
+  if (base == AsciiUpper(kIncomingName) ||
+      base == AsciiUpper(kPreviousIncomingName)) {
+    throw Failure(kRefused, "NEW has the name of a working file of publish");
+  }
+  MasterChange change;
+  FileStamp stamp;
+  try {
+    change.new_version = ReadVersion(platform, new_file, 0).number;
+    if (const uint32_t error = platform.GetFileStamp(new_file, &stamp)) {
+      throw Failure(error, WithError("cannot read its length", error));
+    }
+  } catch (const Failure& failure) {
+    throw Failure(failure.number(),
+                  "NEW is not a readable database with a version table "
+                  "\"msysver\": " +
+                      failure.description());
+  }
+  ReadCurrentMaster(platform, names, settings, &change);
+  if (!settings.force && !(change.new_version > change.old_version)) {
+    throw Failure(kRefused,
+                  "NEW is version " + Number(change.new_version) +
+                      ", not greater than the master's " +
+                      Number(change.old_version) +
+                      " (starts would not fetch it); --force publishes it "
+                      "all the same");
+  }
+  Install(
+      platform, names, stamp.length,
+      [&] {
+        // Nobody may write NEW while it is copied, and a change the
+        // system cannot prevent (a file server's own writers) is caught.
+        CopyWhole(platform, new_file, names.incoming, FileShare::kRead, "NEW",
+                  settings);
+        FileStamp after;
+        if (platform.GetFileStamp(new_file, &after) != 0 || after != stamp) {
+          throw Failure(kRefused, "NEW changed while it was copied");
+        }
+      },
+      settings, &change);
+  return change;
+}
+
+MasterChange RollbackMaster(Platform& platform, const std::string& folder,
+                            const PublishSettings& settings) {
+  CheckFolder(platform, folder);
+  const Names names(folder);
+  if (!Exists(platform, names.previous)) {
+    throw Failure(kErrorFileNotFound,
+                  "there is no zelmora.mde.previous in NETFOLDER to go back "
+                  "to");
+  }
+  MasterChange change;
+  uint64_t length = 0;
+  try {
+    change.new_version = ReadVersion(platform, names.previous, 0).number;
+    if (const uint32_t error = platform.FileLength(names.previous, &length)) {
+      throw Failure(error, WithError("cannot read its length", error));
+    }
+  } catch (const Failure& failure) {
+    throw Failure(failure.number(),
+                  "zelmora.mde.previous is not a readable database with a "
+                  "version table \"msysver\": " +
+                      failure.description());
+  }
+  ReadCurrentMaster(platform, names, settings, &change);
+  Install(
+      platform, names, length,
+      [&] {
+        SecondName(platform, names.previous, names.incoming,
+                   "zelmora.mde.previous", settings);
+      },
+      settings, &change);
+  return change;
+}
+
+}  // namespace zelmora::admin

@@ -1,0 +1,357 @@
+#include "admin/master_publish.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <functional>
+#include <optional>
+
+#include "admin/command.h"
+#include "admin/command_runner_for_tests.h"
+#include "common/failure.h"
+#include "engine/format.h"
+#include "engine/jet_writer.h"
+#include "launcher/version_db_for_tests.h"
+#include "platform/fake_platform.h"
+
+namespace zelmora::admin {
+namespace {
+
+const char kFolder[] = "N:\\share";
+const char kMaster[] = "N:\\share\\zelmora.mde";
+const char kPrevious[] = "N:\\share\\zelmora.mde.previous";
+const char kIncoming[] = "N:\\share\\zelmora.mde.new";
+const char kPreviousIncoming[] = "N:\\share\\zelmora.mde.previous.new";
+const char kNew[] = "C:\\build\\zelmora.mde";
+
+// What the folder holds under the names publish knows, and NEW, with
+// attributes.
+using FolderState = std::vector<std::string>;
+
+FolderState State(FakePlatform& fake) {
+  FolderState state;
+  for (const char* path :
+       {kMaster, kPrevious, kIncoming, kPreviousIncoming, kNew}) {
+    FakePlatform::FileData* data = fake.FindFile(path);
+    // Sizes and digests: a failure message must not print database bytes.
+    state.push_back(
+        data ? std::to_string(data->bytes.size()) + " bytes #" +
+                   std::to_string(std::hash<std::string>()(data->bytes)) +
+                   " attributes " + std::to_string(data->attributes)
+             : "<none>");
+  }
+  return state;
+}
+
+bool SamePath(std::string a, std::string b) {
+  for (std::string* text : {&a, &b}) {
+    for (char& c : *text) c = c == '/' ? '\\' : static_cast<char>(toupper(c));
+  }
+  return a == b;
+}
+
+class MasterPublishTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Arrange(fake);
+    settings.wait_ms = 1000;
+  }
+
+  void Arrange(FakePlatform& f) {
+    f.AddDirectory(kFolder);
+    f.AddDirectory("C:\\build");
+    f.PutFile(kMaster, v5);
+    f.PutFile(kNew, v6);
+  }
+
+  bool NoWorkingFiles() {
+    return !fake.HasFile(kIncoming) && !fake.HasFile(kPreviousIncoming);
+  }
+
+  // The description of the failure, "" when it succeeded.
+  std::string PublishFails(FakePlatform& f, const char* folder = kFolder) {
+    try {
+      PublishMaster(f, kNew, folder, settings);
+    } catch (const Failure& failure) {
+      return failure.description();
+    }
+    return "";
+  }
+  std::string PublishFails() { return PublishFails(fake); }
+
+  const std::string v5 = VersionDb("5");
+  const std::string v6 = VersionDb("6");
+  FakePlatform fake;
+  PublishSettings settings;
+};
+
+TEST_F(MasterPublishTest, NewMasterInPlaceAndTheOldOneKeptAsPrevious) {
+  const MasterChange change = PublishMaster(fake, kNew, kFolder, settings);
+  EXPECT_TRUE(fake.FileBytes(kMaster) == v6);
+  EXPECT_TRUE(fake.FileBytes(kPrevious) == v5);
+  EXPECT_TRUE(NoWorkingFiles());
+  EXPECT_TRUE(change.had_master && change.old_readable && change.previous_kept);
+  EXPECT_EQ(change.old_version, 5);
+  EXPECT_EQ(change.new_version, 6);
+  EXPECT_TRUE(fake.FileBytes(kNew) == v6) << "NEW was touched";
+}
+
+TEST_F(MasterPublishTest, AFirstMasterAndAFolderWithoutHardLinks) {
+  fake.DeleteFile(kMaster);
+  MasterChange change = PublishMaster(fake, kNew, kFolder, settings);
+  EXPECT_FALSE(change.had_master || change.previous_kept);
+  EXPECT_TRUE(fake.FileBytes(kMaster) == v6);
+  EXPECT_FALSE(fake.HasFile(kPrevious));
+
+  // Without hard links the old master is copied aside instead.
+  fake.hard_links = false;
+  fake.PutFile(kNew, VersionDb("7"));
+  change = PublishMaster(fake, kNew, kFolder, settings);
+  EXPECT_TRUE(fake.FileBytes(kMaster) == VersionDb("7"));
+  EXPECT_TRUE(fake.FileBytes(kPrevious) == v6);
+  EXPECT_TRUE(NoWorkingFiles());
+}
+
+TEST_F(MasterPublishTest, RefusalsChangeNothing) {
+  struct Case {
+    const char* name;
+    std::function<void(FakePlatform&)> arrange;
+    const char* reason;
+    const char* folder = kFolder;
+  };
+  engine::WriterTable other;
+  other.name = "versions";
+  other.columns = {{"ver", engine::kTypeText}};
+  other.rows.push_back({std::optional<std::string>("9")});
+  const std::vector<Case> cases = {
+      {"NEW not a database",
+       [&](FakePlatform& f) { f.PutFile(kNew, std::string(8192, 'x')); },
+       "not a readable database"},
+      {"NEW without msysver",
+       [&](FakePlatform& f) {
+         f.PutFile(kNew, engine::WriteJetDatabaseToString({}, {other}));
+       },
+       "msysver"},
+      {"NEW missing", [](FakePlatform& f) { f.DeleteFile(kNew); },
+       "not a readable"},
+      {"equal version",
+       [](FakePlatform& f) { f.PutFile(kNew, VersionDb("5")); },
+       "not greater than the master's 5"},
+      {"lower version",
+       [](FakePlatform& f) { f.PutFile(kNew, VersionDb("4.5")); }, "--force"},
+      {"version 0 and no master",
+       [](FakePlatform& f) {
+         f.DeleteFile(kMaster);
+         f.PutFile(kNew, VersionDb(""));
+       },
+       "not greater than the master's 0"},
+      {"NEW named like a working file", [](FakePlatform&) {}, "working file",
+       "C:\\build"},
+      {"folder missing", [](FakePlatform&) {}, "not a folder", "N:\\nowhere"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePlatform f;
+    Arrange(f);
+    c.arrange(f);
+    const FolderState before = State(f);
+    std::string why;
+    try {
+      PublishMaster(f,
+                    std::string(c.folder) == "C:\\build"
+                        ? "C:\\build\\zelmora.mde.new"
+                        : kNew,
+                    c.folder, settings);
+    } catch (const Failure& failure) {
+      why = failure.description();
+    }
+    EXPECT_NE(why.find(c.reason), std::string::npos) << why;
+    EXPECT_EQ(State(f), before);
+  }
+  // --force publishes an equal or lower version.
+  fake.PutFile(kNew, VersionDb("4"));
+  settings.force = true;
+  EXPECT_EQ(PublishFails(), "");
+  EXPECT_TRUE(fake.FileBytes(kMaster) == VersionDb("4"));
+}
+
+// One failing operation anywhere, whichever it is: either the whole
+// publish happened or the folder is as it was, the attributes of the
+// master included. Only the last rename, of the old master to
+// zelmora.mde.previous, comes after the new master is in place.
+TEST_F(MasterPublishTest, AnyFailingStepLeavesAllOrNothing) {
+  for (const bool hard_links : {true, false}) {
+    std::vector<std::pair<std::string, std::string>> calls;
+    {
+      FakePlatform f;
+      Arrange(f);
+      f.hard_links = hard_links;
+      f.SetAttributes(kMaster, kAttrReadOnly | kAttrHidden);
+      f.fault = [&](const std::string& operation, const std::string& path) {
+        calls.push_back({operation, path});
+        return 0u;
+      };
+      ASSERT_EQ(PublishFails(f), "");
+    }
+    int failed = 0;
+    for (size_t n = 0; n < calls.size(); ++n) {
+      SCOPED_TRACE(calls[n].first + " " + calls[n].second +
+                   (hard_links ? "" : ", no hard links"));
+      FakePlatform f;
+      Arrange(f);
+      f.hard_links = hard_links;
+      f.SetAttributes(kMaster, kAttrReadOnly | kAttrHidden);
+      const FolderState before = State(f);
+      size_t call = 0;
+      f.fault = [&](const std::string&, const std::string&) {
+        return call++ == n ? uint32_t{kErrorInvalidParameter} : 0u;
+      };
+      const std::string why = PublishFails(f);
+      f.fault = nullptr;
+      if (why.empty()) {
+        EXPECT_TRUE(f.FileBytes(kMaster) == v6);
+        EXPECT_TRUE(f.FileBytes(kPrevious) == v5);
+        EXPECT_FALSE(f.HasFile(kIncoming) || f.HasFile(kPreviousIncoming));
+      } else if (calls[n].first == "move" &&
+                 SamePath(calls[n].second, kPreviousIncoming)) {
+        EXPECT_TRUE(f.FileBytes(kMaster) == v6);
+        EXPECT_TRUE(f.FileBytes(kPreviousIncoming) == v5);
+        EXPECT_NE(why.find("kept as zelmora.mde.previous.new"),
+                  std::string::npos);
+      } else {
+        ++failed;
+        EXPECT_EQ(State(f), before) << why;
+      }
+    }
+    EXPECT_GT(failed, 10);
+  }
+}
+
+TEST_F(MasterPublishTest, AMasterReadForAMomentIsWaitedFor) {
+  // Starts hold the master while they read it; Wine then refuses the
+  // rename with "access denied", Windows with a sharing violation.
+  int refused = 0;
+  fake.fault = [&](const std::string& operation, const std::string& path) {
+    if (operation == "move" && SamePath(path, kIncoming) && refused < 6) {
+      ++refused;
+      return refused % 2 ? uint32_t{kErrorAccessDenied}
+                         : uint32_t{kErrorSharingViolation};
+    }
+    return 0u;
+  };
+  EXPECT_EQ(PublishFails(), "");
+  EXPECT_EQ(refused, 6);
+  EXPECT_TRUE(fake.FileBytes(kMaster) == v6);
+  EXPECT_EQ(fake.slept_ms, 6u * 50);
+}
+
+TEST_F(MasterPublishTest, AMasterHeldExclusivelyIsNotReplaced) {
+  // Access opened on the network database holds it without sharing.
+  fake.FindFile(kMaster)->held_exclusively = true;
+  const FolderState before = State(fake);
+  const std::string why = PublishFails();
+  EXPECT_NE(why.find("stayed in use for 1 s"), std::string::npos) << why;
+  EXPECT_EQ(State(fake), before);
+  EXPECT_GE(fake.slept_ms, settings.wait_ms);
+  EXPECT_LE(fake.slept_ms, settings.wait_ms + 50);
+
+  // Held for a while and then let go, it is replaced.
+  fake.on_sleep = [&](uint64_t slept) {
+    if (slept >= 1400) fake.FindFile(kMaster)->held_exclusively = false;
+  };
+  EXPECT_EQ(PublishFails(), "");
+  EXPECT_TRUE(fake.FileBytes(kMaster) == v6);
+}
+
+TEST_F(MasterPublishTest, ANewFileChangedWhileCopiedIsRefused) {
+  fake.fault = [&](const std::string& operation, const std::string& path) {
+    // Another program writes NEW while it is copied.
+    if (operation == "read" && SamePath(path, kNew)) fake.Touch(kNew);
+    return 0u;
+  };
+  const FolderState before = State(fake);
+  const std::string why = PublishFails();
+  EXPECT_NE(why.find("NEW changed while it was copied"), std::string::npos)
+      << why;
+  EXPECT_EQ(State(fake), before);
+}
+
+TEST_F(MasterPublishTest, RollbackSwapsTheMasterAndThePrevious) {
+  PublishMaster(fake, kNew, kFolder, settings);
+  MasterChange change = RollbackMaster(fake, kFolder, settings);
+  EXPECT_TRUE(fake.FileBytes(kMaster) == v5);
+  EXPECT_TRUE(fake.FileBytes(kPrevious) == v6);
+  EXPECT_EQ(change.old_version, 6);
+  EXPECT_EQ(change.new_version, 5);
+  EXPECT_TRUE(NoWorkingFiles());
+  // A second rollback undoes the first.
+  RollbackMaster(fake, kFolder, settings);
+  EXPECT_TRUE(fake.FileBytes(kMaster) == v6);
+  EXPECT_TRUE(fake.FileBytes(kPrevious) == v5);
+
+  // Nothing to go back to, or nothing readable: the folder stays.
+  for (const std::optional<std::string>& previous :
+       {std::optional<std::string>(), std::optional<std::string>("junk")}) {
+    if (previous) {
+      fake.PutFile(kPrevious, *previous);
+    } else {
+      fake.DeleteFile(kPrevious);
+    }
+    const FolderState before = State(fake);
+    EXPECT_THROW(RollbackMaster(fake, kFolder, settings), Failure);
+    EXPECT_EQ(State(fake), before);
+  }
+}
+
+TEST_F(MasterPublishTest, LeftoversOfAKilledPublishAreSweptAway) {
+  fake.PutFile(kIncoming, "half a copy");
+  fake.PutFile(kPreviousIncoming, "an old link");
+  EXPECT_EQ(PublishFails(), "");
+  EXPECT_TRUE(fake.FileBytes(kMaster) == v6);
+  EXPECT_TRUE(fake.FileBytes(kPrevious) == v5);
+  EXPECT_TRUE(NoWorkingFiles());
+}
+
+TEST(PublishCommands, ProgressOnATerminalOnlyAndOneLineForAnError) {
+  for (const bool terminal : {true, false}) {
+    FakePlatform fake;
+    fake.AddDirectory(kFolder);
+    fake.AddDirectory("C:\\build");
+    fake.PutFile(kNew, VersionDb("2", 9));
+    fake.error_is_terminal = terminal;
+    const CommandOutcome outcome = RunCommand(fake, {"publish", kNew, kFolder});
+    EXPECT_EQ(outcome.status, kExitOk) << outcome.err;
+    EXPECT_EQ(outcome.out, "published version 2; there was no master before\n");
+    if (terminal) {
+      EXPECT_NE(outcome.err.find("\rcopying [" + std::string(30, '#') +
+                                 "] 100% of 9 MB\n"),
+                std::string::npos)
+          << outcome.err;
+    } else {
+      EXPECT_EQ(outcome.err, "");
+    }
+  }
+  FakePlatform fake;
+  fake.AddDirectory(kFolder);
+  const struct {
+    std::vector<std::string> words;
+    int status;
+  } cases[] = {
+      {{"publish", kNew, kFolder}, kExitFailure},
+      {{"rollback", kFolder}, kExitFailure},
+      {{"publish", kNew}, kExitUsage},
+      {{"publish", kNew, kFolder, "--wait", "soon"}, kExitUsage},
+      {{"rollback", kFolder, "--force"}, kExitUsage},
+  };
+  for (const auto& c : cases) {
+    const CommandOutcome outcome = RunCommand(fake, c.words);
+    EXPECT_EQ(outcome.status, c.status) << outcome.err;
+    EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1)
+        << outcome.err;
+    EXPECT_EQ(outcome.out, "");
+  }
+}
+
+}  // namespace
+}  // namespace zelmora::admin

@@ -1,0 +1,192 @@
+// publish, rollback: the administrator's side of the update, in both builds
+// (zelmora-admin.exe on a Windows machine that reaches the share, the native
+// tool on the file server that exports it).
+#include "admin/arguments.h"
+#include "admin/command.h"
+#include "admin/master_publish.h"
+#include "common/failure.h"
+#include "common/variant_text.h"
+
+namespace zelmora::admin {
+namespace {
+
+constexpr uint64_t kProgressFrom = 8ull << 20;  // smaller copies are quick
+constexpr int kBarWidth = 30;
+
+int UsageError(CommandContext& context, const std::string& message) {
+  context.err << "zelmora-admin: " << message << '\n';
+  return kExitUsage;
+}
+
+// A bar on standard error while a large file is copied, redrawn when the
+// percentage moves; nothing when standard error is a file or a pipe.
+class ProgressBar {
+ public:
+  ProgressBar(CommandContext& context, std::string label)
+      : context_(context),
+        label_(std::move(label)),
+        terminal_(context.platform.ErrorIsTerminal()) {}
+  ~ProgressBar() {
+    if (drawn_) context_.err << '\n' << std::flush;
+  }
+  void Show(uint64_t done, uint64_t total) {
+    if (total < kProgressFrom || !terminal_) return;
+    const int percent = static_cast<int>(done * 100 / total);
+    if (percent == shown_) return;
+    shown_ = percent;
+    drawn_ = true;
+    const int filled = percent * kBarWidth / 100;
+    context_.err << '\r' << label_ << " [" << std::string(filled, '#')
+                 << std::string(kBarWidth - filled, ' ') << "] " << percent
+                 << "% of " << (total >> 20) << " MB" << std::flush;
+  }
+
+ private:
+  CommandContext& context_;
+  std::string label_;
+  bool terminal_;
+  int shown_ = -1;
+  bool drawn_ = false;
+};
+
+// --force takes no value, so it is taken out before the shared parser
+// (which knows only options with values) sees the words.
+bool ReadSettings(const std::vector<std::string>& args, size_t positional,
+                  bool force_allowed, CommandContext& context,
+                  std::vector<std::string>* words, PublishSettings* settings,
+                  int* status) {
+  std::vector<std::string> rest;
+  bool options_ended = false;
+  for (const std::string& word : args) {
+    if (!options_ended && force_allowed && word == "--force") {
+      settings->force = true;
+    } else {
+      options_ended = options_ended || word == "--";
+      rest.push_back(word);
+    }
+  }
+  const ParsedArguments parsed = ParseArguments(rest, {"--wait"});
+  if (!parsed.error.empty()) {
+    *status = UsageError(context, parsed.error);
+    return false;
+  }
+  if (parsed.positional.size() != positional) {
+    *status =
+        UsageError(context, positional == 2 ? "expected NEW.mde and NETFOLDER"
+                                            : "expected NETFOLDER");
+    return false;
+  }
+  auto wait = parsed.options.find("--wait");
+  if (wait != parsed.options.end()) {
+    long seconds = 0;
+    if (!ParseWholeNumber(wait->second, &seconds) || seconds < 0 ||
+        seconds > 3600) {
+      *status = UsageError(context, "--wait takes whole seconds, 0 to 3600");
+      return false;
+    }
+    settings->wait_ms = static_cast<uint32_t>(seconds) * 1000;
+  }
+  *words = parsed.positional;
+  return true;
+}
+
+std::string Version(double number) { return DefaultNumberText(number); }
+
+void ReportChange(CommandContext& context, const char* verb,
+                  const MasterChange& change) {
+  context.out << verb << " version " << Version(change.new_version);
+  if (!change.had_master) {
+    context.out << "; there was no master before\n";
+  } else {
+    context.out << "; the master it replaced ("
+                << (change.old_readable
+                        ? "version " + Version(change.old_version)
+                        : std::string("unreadable"))
+                << ") is now " << kPreviousName << '\n';
+  }
+  if (change.old_readable && change.new_version <= change.old_version) {
+    // Starts fetch only a greater version.
+    context.out << "note: workstations that already have version "
+                << Version(change.old_version)
+                << " keep it; publish a greater version to replace it "
+                   "everywhere\n";
+  }
+}
+
+// Runs a change of the master with a progress bar and reports it.
+template <typename Change>
+int RunChange(CommandContext& context, const char* name, const char* verb,
+              PublishSettings& settings, Change&& change_master) {
+  try {
+    MasterChange change;
+    {
+      ProgressBar bar(context, "copying");
+      settings.progress = [&](uint64_t done, uint64_t total) {
+        bar.Show(done, total);
+      };
+      change = change_master();
+    }
+    ReportChange(context, verb, change);
+  } catch (const Failure& failure) {
+    context.err << "zelmora-admin: " << name << ": " << failure.description()
+                << '\n';
+    return kExitFailure;
+  }
+  return kExitOk;
+}
+
+int RunPublish(const std::vector<std::string>& args, CommandContext& context) {
+  std::vector<std::string> words;
+  PublishSettings settings;
+  int status = kExitOk;
+  if (!ReadSettings(args, 2, true, context, &words, &settings, &status)) {
+    return status;
+  }
+  return RunChange(context, "publish", "published", settings, [&] {
+    return PublishMaster(context.platform, words[0], words[1], settings);
+  });
+}
+
+int RunRollback(const std::vector<std::string>& args, CommandContext& context) {
+  std::vector<std::string> words;
+  PublishSettings settings;
+  int status = kExitOk;
+  if (!ReadSettings(args, 1, false, context, &words, &settings, &status)) {
+    return status;
+  }
+  return RunChange(context, "rollback", "restored", settings, [&] {
+    return RollbackMaster(context.platform, words[0], settings);
+  });
+}
+
+}  // namespace
+
+std::vector<Command> PublishCommands() {
+  return {
+      {"publish", "NEW.mde NETFOLDER [--force] [--wait SECONDS]",
+       "install NEW.mde as the master copy zelmora.mde in NETFOLDER, keeping "
+       "the old master as zelmora.mde.previous",
+       RunPublish, false,
+       "NEW.mde must be a database whose table \"msysver\" holds a version "
+       "greater than the master's, or starts would never fetch it (--force "
+       "publishes an equal or lower one). It is copied into NETFOLDER under "
+       "a working name, flushed to the disk and checked, then takes the name "
+       "zelmora.mde in one step, so a start reads either the old master or "
+       "the new one, whole. Starts hold the master for a moment while they "
+       "read it: the replacement is retried for --wait seconds (30 by "
+       "default). A master held open longer, as by Access opened on the "
+       "network database, is not replaced. On any failure NETFOLDER is left "
+       "as it was. Exit status: 0 published, 1 refused or failed, 2 wrong "
+       "arguments."},
+      {"rollback", "NETFOLDER [--wait SECONDS]",
+       "make zelmora.mde.previous the master again; the master it replaces "
+       "becomes zelmora.mde.previous",
+       RunRollback, false,
+       "Done the same way as publish, so a second rollback undoes the first. "
+       "Workstations that have already fetched the replaced version keep "
+       "it: a start fetches only a greater version. Exit status: 0 done, 1 "
+       "failed (NETFOLDER as it was), 2 wrong arguments."},
+  };
+}
+
+}  // namespace zelmora::admin

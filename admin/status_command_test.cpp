@@ -1,0 +1,140 @@
+// What `status` prints; what it predicts is tested against the start
+// itself in launcher/next_start_test.cpp.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "admin/command.h"
+#include "admin/command_runner_for_tests.h"
+#include "admin/json_writer.h"
+#include "common/registry_text.h"
+#include "concealed/concealed_values.h"
+#include "platform/fake_platform.h"
+
+namespace zelmora::admin {
+namespace {
+
+const char kAccessKey[] =
+    "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Office\\8.0\\Access\\BidiEx32\\"
+    "Application";
+
+bool ShowsASecret(FakePlatform& fake, const std::string& text) {
+  for (const std::string& secret :
+       {WorkgroupName(fake), DbUser(fake), DbPassword(fake)}) {
+    if (text.find(secret) != std::string::npos) return true;
+  }
+  return false;
+}
+
+TEST(StatusCommand, TellsTheOutcomeInBothFormsAndNoSecret) {
+  const struct {
+    const char* name;
+    bool workgroup, held, access;
+    const char* outcome;
+    const char* sentence;
+  } cases[] = {
+      {"no local copy", true, false, true, "\"M3\"", "show M3 (no local copy"},
+      {"workgroup file missing", false, false, true, "\"M1\"",
+       "the workgroup file is missing"},
+      {"workgroup file held", true, true, true, "\"failure\"",
+       "cannot be restored: error 32"},
+      {"Access not registered", true, false, false, "\"M2\"",
+       "Access 97 is not registered"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePlatform fake;
+    fake.module_path = "C:\\Support\\zelmora-admin.exe";
+    fake.AddDirectory("C:\\Support");
+    if (c.workgroup) fake.PutFile(WorkgroupPath(fake), "workgroup");
+    if (c.held) fake.FindFile(WorkgroupPath(fake))->held_exclusively = true;
+    if (c.access) {
+      fake.PutRegValue(kAccessKey, "Path",
+                       std::string("C:\\Access\\MSACCESS.EXE") + '\0');
+    }
+    const CommandOutcome text = RunCommand(fake, {"status"});
+    const CommandOutcome json = RunCommand(fake, {"status", "--json"});
+    for (const CommandOutcome* outcome : {&text, &json}) {
+      EXPECT_EQ(outcome->status, kExitOk) << outcome->err;
+      EXPECT_EQ(outcome->err, "");
+      EXPECT_FALSE(ShowsASecret(fake, outcome->out)) << "a secret is shown";
+      EXPECT_NE(outcome->out.find(c.sentence), std::string::npos)
+          << outcome->out;
+    }
+    EXPECT_NE(text.out.find("Launcher folder:    C:\\Support\\\n"),
+              std::string::npos)
+        << text.out;
+    EXPECT_NE(json.out.find("\"outcome\": " + std::string(c.outcome)),
+              std::string::npos);
+    EXPECT_EQ(json.out.front(), '{');
+    EXPECT_EQ(json.out.substr(json.out.size() - 2), "}\n");
+  }
+}
+
+TEST(StatusCommand, AppFolderAndMisuse) {
+  FakePlatform fake;
+  fake.AddDirectory("D:\\Apps\\Zelmora");
+  const CommandOutcome named = RunCommand(
+      fake, {"status", "--app-folder", "D:\\Apps\\Zelmora", "--json"});
+  EXPECT_NE(named.out.find("\"app_folder\": \"D:\\\\Apps\\\\Zelmora\\\\\""),
+            std::string::npos)
+      << named.out;
+  EXPECT_NE(
+      named.out.find("\"path\": \"D:\\\\Apps\\\\Zelmora\\\\zelmora.mde\""),
+      std::string::npos);
+  for (const std::vector<std::string>& words :
+       {std::vector<std::string>{"status", "extra"},
+        std::vector<std::string>{"status", "--app-folder"},
+        std::vector<std::string>{"status", "--verbose"}}) {
+    const CommandOutcome outcome = RunCommand(fake, words);
+    EXPECT_EQ(outcome.status, kExitUsage);
+    EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1);
+  }
+}
+
+TEST(JsonWriter, NestsAndEscapes) {
+  std::ostringstream out;
+  JsonWriter json(out);
+  json.BeginObject();
+  json.Text("text", "a\"b\\c\r\n\x01 عربي");
+  json.BeginArray("list");
+  json.BeginObject();
+  json.Number("n", 3.5);
+  json.Boolean("b", false);
+  json.EndObject();
+  json.EndArray();
+  json.BeginArray("empty");
+  json.EndArray();
+  json.EndObject();
+  EXPECT_EQ(out.str(),
+            "{\n"
+            "  \"text\": \"a\\\"b\\\\c\\r\\n\\u0001 عربي\",\n"
+            "  \"list\": [\n"
+            "    {\n"
+            "      \"n\": 3.5,\n"
+            "      \"b\": false\n"
+            "    }\n"
+            "  ],\n"
+            "  \"empty\": []\n"
+            "}\n");
+}
+
+TEST(AdminTool, EveryCommandAnswersHelpAndTheToolItsVersion) {
+  FakePlatform fake;
+  for (const Command& command : AllCommands()) {
+    const CommandOutcome help = RunCommand(fake, {command.name, "--help"});
+    EXPECT_EQ(help.status, kExitOk) << command.name;
+    EXPECT_EQ(help.out.rfind(
+                  std::string("usage: zelmora-admin ") + command.name + " ", 0),
+              0u)
+        << help.out;
+    EXPECT_EQ(help.err, "");
+  }
+  const CommandOutcome version = RunCommand(fake, {"--version"});
+  EXPECT_EQ(version.status, kExitOk);
+  EXPECT_EQ(version.out.rfind("zelmora-admin ", 0), 0u);
+  EXPECT_EQ(RunCommand(fake, {"no-such-command"}).status, kExitUsage);
+}
+
+}  // namespace
+}  // namespace zelmora::admin
