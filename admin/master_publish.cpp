@@ -235,7 +235,9 @@ void Install(Platform& platform, const Names& names, uint64_t length,
       placed_version = ReadVersion(platform, names.incoming, 0).number;
     } catch (const Failure& failure) {
       throw Failure(failure.number(),
-                    "the copy in the folder does not read as a database: " +
+                    "the copy in the folder does not read as a database: "
+                    "error " +
+                        std::to_string(failure.number()) + ": " +
                         failure.description());
     }
     if (placed_version != change->new_version) {
@@ -324,7 +326,8 @@ MasterChange PublishMaster(Platform& platform, const std::string& new_file,
   } catch (const Failure& failure) {
     throw Failure(failure.number(),
                   "NEW is not a readable database with a version table "
-                  "\"msysver\": " +
+                  "\"msysver\": error " +
+                      std::to_string(failure.number()) + ": " +
                       failure.description());
   }
   ReadCurrentMaster(platform, names, settings, &change);
@@ -371,7 +374,8 @@ MasterChange RollbackMaster(Platform& platform, const std::string& folder,
   } catch (const Failure& failure) {
     throw Failure(failure.number(),
                   "zelmora.mde.previous is not a readable database with a "
-                  "version table \"msysver\": " +
+                  "version table \"msysver\": error " +
+                      std::to_string(failure.number()) + ": " +
                       failure.description());
   }
   ReadCurrentMaster(platform, names, settings, &change);
