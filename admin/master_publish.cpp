@@ -88,12 +88,19 @@ VersionRecord ReadVersion(Platform& platform, const std::string& path,
   }
 }
 
+// Windows answers "access denied" also when replacing is not permitted at
+// all, which a wait cannot tell from a file in use.
 [[noreturn]] void ThrowHeld(long number, uint32_t wait_ms) {
-  throw Failure(number, "zelmora.mde stayed in use for " +
-                            std::to_string(wait_ms / 1000) +
-                            " s: another program holds it open (Access "
-                            "opened on the network database holds it until "
-                            "it closes); nothing was changed");
+  throw Failure(number,
+                "zelmora.mde stayed in use for " +
+                    std::to_string(wait_ms / 1000) + " s (error " +
+                    std::to_string(number) +
+                    "): another program holds it open, as Access opened on "
+                    "the network database does until it closes" +
+                    (number == kErrorAccessDenied
+                         ? std::string(", or replacing it is not permitted")
+                         : std::string()) +
+                    "; nothing was changed");
 }
 
 void ReadCurrentMaster(Platform& platform, const Names& names,
