@@ -186,6 +186,10 @@ class MasterInUseTests(VersionTestCase):
                     for run in batch:
                         run.wait(60)
                     for station in stations:
+                        # The launcher ends as soon as it has started Access:
+                        # a stand-in not started yet would miss the stop and
+                        # hold the local copy through the next start.
+                        station.standin.wait_started(30)
                         station.standin.stop()
                         station.standin.reset()
                     if updater.proc.poll() is not None:
