@@ -93,8 +93,11 @@ void PrintText(CommandContext& context, Platform& platform,
                const NextStart& next) {
   std::ostream& out = context.out;
   const auto row = [&](const char* label, const std::string& text) {
-    out << label << std::string(20 - std::string(label).size(), ' ') << text
-        << '\n';
+    out << label;
+    if (!text.empty()) {
+      out << std::string(20 - std::string(label).size(), ' ') << text;
+    }
+    out << '\n';
   };
   row("Launcher folder:", next.app_folder);
   row("Workgroup file:",
