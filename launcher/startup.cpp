@@ -60,7 +60,8 @@ void FormLoad(Platform& platform) {
   };
   const auto start = [&](const std::string& command_line) {
     uint32_t error = 0;
-    platform.StartProcess(command_line, WindowMode::kNormalFocus, &error);
+    platform.StartProcess(command_line, WindowMode::kNormalFocus,
+                          ProcessOutput::kShared, &error);
   };
 
   bool requested = false;

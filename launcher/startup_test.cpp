@@ -68,6 +68,7 @@ TEST_F(StartupTest, StartsAccessOnTheLocalCopyAndProcessesEventsThrice) {
                                     "C:\\Zelmora\\zelmora.mde"))
       << Redacted(line);
   EXPECT_EQ(fake.starts[0].mode, WindowMode::kNormalFocus);
+  EXPECT_EQ(fake.starts[0].output, ProcessOutput::kShared);
   EXPECT_TRUE(fake.messages.empty());
   EXPECT_EQ(fake.pending_event_rounds, 3);
 }

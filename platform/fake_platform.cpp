@@ -535,10 +535,11 @@ int FakePlatform::MessageBox(const std::string& text, const std::string& title,
 }
 
 std::unique_ptr<Process> FakePlatform::StartProcess(
-    const std::string& command_line, WindowMode mode, uint32_t* error) {
+    const std::string& command_line, WindowMode mode, ProcessOutput output,
+    uint32_t* error) {
   *error = start_error;
   if (start_error) return nullptr;
-  starts.push_back({command_line, mode});
+  starts.push_back({command_line, mode, output});
   return std::make_unique<FakeProcess>();
 }
 

@@ -31,6 +31,7 @@ class FakePlatform : public Platform {
   struct StartRecord {
     std::string command_line;
     WindowMode mode;
+    ProcessOutput output;
   };
   struct FileData {
     std::string bytes;
@@ -153,7 +154,7 @@ class FakePlatform : public Platform {
   int MessageBox(const std::string& text, const std::string& title,
                  uint32_t flags) override;
   std::unique_ptr<Process> StartProcess(const std::string& command_line,
-                                        WindowMode mode,
+                                        WindowMode mode, ProcessOutput output,
                                         uint32_t* error) override;
   void ProcessPendingEvents() override { ++pending_event_rounds; }
   [[noreturn]] void ExitProcess(int code) override;

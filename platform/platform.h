@@ -101,6 +101,10 @@ struct Date {
 
 enum class WindowMode { kNormalFocus, kMinimizedFocus };
 
+// Where a started program's console output goes: to the console and standard
+// handles this program has, or nowhere (it gets neither).
+enum class ProcessOutput { kShared, kDiscarded };
+
 // A started program. Dropping it does not end the program.
 class Process {
  public:
@@ -213,6 +217,7 @@ class Platform {
                          uint32_t flags) = 0;
   virtual std::unique_ptr<Process> StartProcess(const std::string& command_line,
                                                 WindowMode mode,
+                                                ProcessOutput output,
                                                 uint32_t* error) = 0;
   virtual void ProcessPendingEvents() = 0;
   [[noreturn]] virtual void ExitProcess(int code) = 0;

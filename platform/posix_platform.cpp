@@ -257,6 +257,7 @@ class PosixPlatform : public Platform {
     return 1;
   }
   std::unique_ptr<Process> StartProcess(const std::string&, WindowMode,
+                                        ProcessOutput,
                                         uint32_t* error) override {
     *error = kErrorNotSupported;
     return nullptr;

@@ -392,7 +392,7 @@ class Win32Platform : public Platform {
     return MessageBoxW(nullptr, Wide(text).c_str(), Wide(title).c_str(), flags);
   }
   std::unique_ptr<Process> StartProcess(const std::string& command_line,
-                                        WindowMode mode,
+                                        WindowMode mode, ProcessOutput output,
                                         uint32_t* error) override {
     std::string line = ToAnsi(command_line);
     line.push_back('\0');
@@ -401,9 +401,11 @@ class Win32Platform : public Platform {
     startup.dwFlags = STARTF_USESHOWWINDOW;
     startup.wShowWindow =
         mode == WindowMode::kNormalFocus ? SW_SHOWNORMAL : SW_SHOWMINIMIZED;
+    const DWORD flags =
+        output == ProcessOutput::kDiscarded ? DETACHED_PROCESS : 0;
     PROCESS_INFORMATION started{};
-    if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr,
-                        nullptr, &startup, &started)) {
+    if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, flags,
+                        nullptr, nullptr, &startup, &started)) {
       *error = GetLastError();
       return nullptr;
     }

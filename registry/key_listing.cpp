@@ -50,9 +50,11 @@ std::string ExportKey(Platform& platform, const std::string& key_path,
     throw Failure(removed, "could not remove an earlier registry export");
   }
   uint32_t error = 0;
+  // Some editors write their complaints (a key that does not exist) to the
+  // console they are given; a caller's output is to hold names only.
   std::unique_ptr<Process> editor = platform.StartProcess(
       "regedit.exe /e \"" + export_path + "\" \"" + key + "\"",
-      WindowMode::kMinimizedFocus, &error);
+      WindowMode::kMinimizedFocus, ProcessOutput::kDiscarded, &error);
   if (!editor) throw Failure(error, "could not start the Registry Editor");
   // The file is complete only once the editor has closed it, that is when
   // it has ended; a length seen earlier may be a part.

@@ -45,10 +45,10 @@ class ExportPlatform : public FakePlatform {
   bool export_existed_at_start = false;
 
   std::unique_ptr<Process> StartProcess(const std::string& command_line,
-                                        WindowMode mode,
+                                        WindowMode mode, ProcessOutput output,
                                         uint32_t* error) override {
     std::unique_ptr<Process> process =
-        FakePlatform::StartProcess(command_line, mode, error);
+        FakePlatform::StartProcess(command_line, mode, output, error);
     if (!process) return process;
     export_existed_at_start = HasFile(kExportPath);
     if (editor) editor(*this);
@@ -80,6 +80,8 @@ TEST(KeyListing, ExportsTheKeyAndListsItsNames) {
               "regedit.exe /e \"C:\\TEMP\\reg.tmp\" "
               "\"HKEY_CURRENT_USER\\Software\\ZAV\"");
     EXPECT_EQ(platform.starts[0].mode, WindowMode::kMinimizedFocus);
+    // Its messages must not mix with the names printed by a caller.
+    EXPECT_EQ(platform.starts[0].output, ProcessOutput::kDiscarded);
     EXPECT_FALSE(platform.export_existed_at_start);
     EXPECT_FALSE(platform.HasFile(kExportPath));
     EXPECT_EQ(platform.pending_event_rounds, 1);

@@ -156,11 +156,9 @@ class KeyListingTests(unittest.TestCase):
                 # Not ended by the wait's bound: that would be a failure
                 # (exit 1 with a message).
                 self.assertEqual(run.status, 0, run)
-                self.assertEqual(run.err, "", run)
-                # Wine's Registry Editor says why on the output it shares
-                # with the tool; no name may come with it.
-                self.assertEqual([line for line in run.lines
-                                  if not line.startswith("regedit:")], [], run)
+                # Wine's Registry Editor writes its own complaint to any
+                # console or output it is given; the listing gives it none.
+                self.assertEqual((run.lines, run.err), ([], ""), run)
         self.assert_export_removed(temp_folder())
 
     def test_malformed_key_path_is_refused(self):
