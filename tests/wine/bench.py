@@ -89,6 +89,20 @@ def _end(proc, grace=5.0):
         _wait_pid(proc, grace)
 
 
+def _locale_exists(name):
+    """Whether the C library has `name` (`locale -a` spells ar_SA.UTF-8 as
+    ar_SA.utf8)."""
+    def normal(text):
+        return text.lower().replace("utf-8", "utf8")
+    try:
+        listed = subprocess.run(["locale", "-a"], stdin=subprocess.DEVNULL,
+                                capture_output=True, timeout=30).stdout
+    except (OSError, subprocess.TimeoutExpired):
+        return False
+    return normal(name) in {normal(line) for line in
+                            listed.decode(errors="replace").split()}
+
+
 class RawSz(str):
     """A REG_SZ value stored without its terminating NUL."""
 
@@ -234,8 +248,11 @@ class StandIn:
         self.win_path = win_path
         self.host_dir = bench.host_path(win_path).parent
 
+    RECORDS = ("cmdline.txt", "cmdline-ansi.txt", "codepage.txt", "started.txt",
+               "open.txt", "exited.txt", "stop")
+
     def reset(self):
-        for name in ("cmdline.txt", "started.txt", "open.txt", "exited.txt", "stop"):
+        for name in self.RECORDS:
             (self.host_dir / name).unlink(missing_ok=True)
 
     def wait_started(self, seconds=20.0):
@@ -248,6 +265,15 @@ class StandIn:
                 return (self.host_dir / "cmdline.txt").read_bytes().decode("utf-8")
             time.sleep(0.01)
         return None
+
+    def ansi_command_line(self):
+        """The command line as an ANSI program sees it, decoded in the code
+        page the stand-in ran in (after `wait_started`)."""
+        raw = (self.host_dir / "cmdline-ansi.txt").read_bytes()
+        return raw.decode("cp%d" % self.code_page())
+
+    def code_page(self):
+        return int((self.host_dir / "codepage.txt").read_text())
 
     def started_at(self):
         """Unix time of its start as it recorded it."""
@@ -274,8 +300,12 @@ class StandIn:
 class Bench:
     """A session on the Wine bench. Use as a context manager."""
 
-    def __init__(self, bench_dir, win32_dir, log=None):
+    def __init__(self, bench_dir, win32_dir, log=None, locale=None):
         self.dir = Path(bench_dir).resolve()
+        # Every Wine process of the session starts in this host locale, which
+        # decides its ANSI code page (ar_SA.UTF-8: 1256); None keeps the
+        # caller's.
+        self.locale = locale
         self.win32_dir = Path(win32_dir).resolve()
         self.prefix = self.dir / "prefix"
         self.log = log or (lambda text: None)
@@ -337,6 +367,8 @@ class Bench:
             "WINEDLLOVERRIDES": "mscoree,mshtml=",
             "DISPLAY": self.display or "",
         })
+        if self.locale:
+            env["LC_ALL"] = self.locale
         env.update({k: v for k, v in extra.items() if v is not None})
         return env
 
@@ -344,6 +376,9 @@ class Bench:
     def __enter__(self):
         self.dir.mkdir(parents=True, exist_ok=True)
         (self.dir / "logs").mkdir(exist_ok=True)
+        if self.locale and not _locale_exists(self.locale):
+            raise BenchError("the locale %s is not generated on this machine "
+                             "(./run test generates it)" % self.locale)
         self._take_lock(seconds=900)
         try:
             self._start_xvfb()
@@ -589,6 +624,32 @@ class Bench:
             if len(parts) >= 2 and parts[0].lower() == name.lower() and parts[1].startswith("REG_"):
                 return parts[2] if len(parts) == 3 else ""
         return None
+
+    _EXPORTED_STRING = re.compile(r'^"((?:[^"\\]|\\.)*)"="((?:[^"\\]|\\.)*)"$')
+
+    def reg_values(self, key):
+        """The string values of one key (full root name), {name: data}, read
+        from the Registry Editor's UTF-16 export: no code page stands between
+        the bench and the stored text, whatever locale the session has."""
+        win, host = self.scratch("export.reg")
+        try:
+            self.run_host(["wine", "regedit", "/e", win, key], timeout=60,
+                          what="regedit /e")
+            if not host.exists():
+                return {}
+            text = host.read_bytes().decode("utf-16")
+        finally:
+            host.unlink(missing_ok=True)
+        values, sections = {}, 0
+        for line in text.splitlines():
+            if line.startswith("["):
+                sections += 1  # the key's own section, then its subkeys'
+                continue
+            match = self._EXPORTED_STRING.match(line)
+            if sections == 1 and match:
+                name, data = (re.sub(r"\\(.)", r"\1", part) for part in match.groups())
+                values[name] = data
+        return values
 
     def set_attributes(self, win_path, flags):
         """Sets DOS attributes through the prefix's own attrib command

@@ -39,13 +39,16 @@ class Installation:
     """Context manager. `registry` maps an HKLM subkey to {value: data};
     in data, "{standin}" stands for the stand-in's path and "{standin_dir}"
     for its folder. `drive_root` (a letter) puts the launcher in the root of
-    a drive of its own instead of `install`."""
+    a drive of its own instead of `install`. `build` is the win32 build whose
+    zelmora.exe is installed (the bench's own by default); its installation
+    settings must be those of `secrets`."""
 
     def __init__(self, bench, secrets, install=DEFAULT_INSTALL, drive_root=None,
                  database=True, database_attributes=None, workgroup=True,
                  workgroup_attributes=None, standin=DEFAULT_STANDIN,
-                 registry=None):
+                 registry=None, build=None):
         self.bench = bench
+        self.build = Path(build) if build else bench.win32_dir
         self.secrets = secrets
         self.drive_root = drive_root
         self.install = (drive_root.upper() + ":\\") if drive_root else install
@@ -100,7 +103,7 @@ class Installation:
             bench.map_drive(self.drive_root, self._drive_host)
         folder = bench.host_path(self.install)
         folder.mkdir(parents=True, exist_ok=True)
-        shutil.copyfile(bench.win32_dir / "zelmora.exe", bench.host_path(self.launcher))
+        shutil.copyfile(self.build / "zelmora.exe", bench.host_path(self.launcher))
         if self.database:
             bench.host_path(self.local_database).write_bytes(b"zelmora bench database\r\n")
             if self.database_attributes:

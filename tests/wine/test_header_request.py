@@ -113,19 +113,7 @@ def admin(*args):
 def exported_string(key, name):
     """The data of a string value as the Registry Editor exports it (UTF-16,
     so no code page stands between the test and the stored text)."""
-    win, host = bench.scratch("export.reg")
-    try:
-        bench.run_host(["wine", "regedit", "/e", win, key], timeout=60, what="regedit /e")
-        if not host.exists():
-            return None
-        text = host.read_bytes().decode("utf-16")
-    finally:
-        host.unlink(missing_ok=True)
-    prefix = '"%s"="' % name
-    for line in text.splitlines():
-        if line.startswith(prefix) and line.endswith('"'):
-            return line[len(prefix):-1].replace('\\\\', '\\').replace('\\"', '"')
-    return None
+    return bench.reg_values(key).get(name)
 
 
 def request_code(date=None):

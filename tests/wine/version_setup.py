@@ -103,12 +103,14 @@ class LocaleTexts:
     repeating the launcher's own conversion."""
 
     def __init__(self, bench):
-        key = r"HKCU\Control Panel\International"
-        self.short_date = bench.reg_query(key, "sShortDate") or "M/d/yyyy"
-        self.time_format = bench.reg_query(key, "sTimeFormat") or "h:mm:ss tt"
-        self.decimal = bench.reg_query(key, "sDecimal") or "."
-        self.am = bench.reg_query(key, "s1159") or "AM"
-        self.pm = bench.reg_query(key, "s2359") or "PM"
+        # Wine writes these for the locale its programs start in; an Arabic
+        # one has Arabic marks and right-to-left marks in them.
+        values = bench.reg_values(r"HKEY_CURRENT_USER\Control Panel\International")
+        self.short_date = values.get("sShortDate") or "M/d/yyyy"
+        self.time_format = values.get("sTimeFormat") or "h:mm:ss tt"
+        self.decimal = values.get("sDecimal") or "."
+        self.am = values.get("s1159") or "AM"
+        self.pm = values.get("s2359") or "PM"
 
     def number(self, value):
         text = ("%.15g" % value)

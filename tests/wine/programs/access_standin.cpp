@@ -4,6 +4,10 @@
 // variable is set, otherwise the folder holding this program. There it writes
 //   cmdline.txt  the exact command line it was given (GetCommandLineW, UTF-8,
 //                no byte-order mark, no line break added);
+//   cmdline-ansi.txt  the same as an ANSI program such as Access 97 sees it
+//                (GetCommandLineA): the bytes of the ANSI code page, as they
+//                are;
+//   codepage.txt the ANSI code page it ran in (GetACP, decimal);
 //   started.txt  when it started, FILETIME units (100 ns since 1601, UTC);
 //   open.txt     "held <path>" once it holds the database file, or
 //                "error <number> <path>" when it could not open it;
@@ -42,6 +46,10 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
       EnvOr(L"ZELMORA_STANDIN_LIMIT_MS", L"120000").c_str(), nullptr, 10);
 
   bench::WriteWholeFile(state + L"\\cmdline.txt", bench::Utf8(command_line));
+  bench::WriteWholeFile(state + L"\\cmdline-ansi.txt", GetCommandLineA());
+  char code_page[16];
+  wsprintfA(code_page, "%u", GetACP());
+  bench::WriteWholeFile(state + L"\\codepage.txt", code_page);
   char stamp[32];
   wsprintfA(stamp, "%I64u", started);
   bench::WriteWholeFile(state + L"\\started.txt", stamp);
