@@ -25,7 +25,7 @@ from pathlib import Path, PureWindowsPath
 PREFIX_GENERATION = "4"
 
 HELPERS = ("dialog-answerer.exe", "access-standin.exe", "canary.exe",
-           "minimal-start.exe", "file-holder.exe")
+           "minimal-start.exe", "file-holder.exe", "regedit-ansi-export.exe")
 
 SCREEN = "1024x768"
 
