@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "common/text.h"
 #include "registry/export_text_for_tests.h"
 
@@ -172,6 +175,29 @@ TEST(ExportParser, DecodesBothFormsByTheMark) {
                        "HKEY_USERS\\K"),
       Names{"اسم"});
   EXPECT_EQ(DecodeExport("", Cp1256ToUtf8), "");
+}
+
+TEST(ExportParser, ReadsTheRegistryEditorsOwnExportsInBothForms) {
+  // The same key exported by Wine's Registry Editor as UTF-16 and, in code
+  // page 1256, as REGEDIT4; each file starts with the key path to read.
+  for (const char* name :
+       {"wine-regedit5-settings", "wine-regedit4-settings"}) {
+    SCOPED_TRACE(name);
+    std::ifstream file(std::string(ZELMORA_EXPORT_CORPUS) + "/" + name,
+                       std::ios::binary);
+    ASSERT_TRUE(file) << "missing";
+    const std::string input((std::istreambuf_iterator<char>(file)),
+                            std::istreambuf_iterator<char>());
+    const size_t newline = input.find('\n');
+    ASSERT_NE(newline, std::string::npos);
+    const std::string key_path = Cp1256ToUtf8(input.substr(0, newline));
+    const std::string text =
+        DecodeExport(input.substr(newline + 1), Cp1256ToUtf8);
+    EXPECT_EQ(ExportValueNames(text, key_path),
+              (Names{"back\\slash\\", "Blob", "Count", "Empty", "Expand",
+                     "Multi", "New", "OPE", "pat", "with \"quotes\""}));
+    EXPECT_EQ(ExportChildKeys(text, key_path), (Names{"Deep", "شركة"}));
+  }
 }
 
 TEST(ExportParser, UpperCaseKeepsTheLength) {

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Runs the export parser's fuzzer for a while: run_fuzz.sh BUILD_DIR SECONDS
-# BUILD_DIR is a build of the fuzz preset. New inputs go to a scratch corpus
-# that starts from the seeds kept here; a crash leaves its input in BUILD_DIR.
+# BUILD_DIR is a build of the fuzz preset. New inputs go to a scratch corpus;
+# the run starts from the inputs kept in corpus/ (some written by Wine's own
+# Registry Editor: make_corpus.py). A crash leaves its input in BUILD_DIR.
 set -eu
 if [ $# -ne 2 ]; then
   echo "usage: $0 BUILD_DIR SECONDS" >&2
