@@ -5,9 +5,9 @@
 
 #include "admin/command.h"
 #include "admin/command_runner_for_tests.h"
-#include "engine/csv_table.h"
-#include "engine/jet_writer.h"
 #include "platform/fake_platform.h"
+#include "tools/jetwrite/csv_table.h"
+#include "tools/jetwrite/jet_writer.h"
 
 namespace zelmora::admin {
 namespace {

@@ -6,10 +6,10 @@
 #include <utility>
 #include <vector>
 
-#include "engine/csv_table.h"
 #include "engine/db_engine.h"
-#include "engine/jet_writer.h"
 #include "platform/fake_platform.h"
+#include "tools/jetwrite/csv_table.h"
+#include "tools/jetwrite/jet_writer.h"
 
 namespace zelmora::engine::testing {
 

@@ -8,10 +8,10 @@
 #include "common/registry_text.h"
 #include "concealed/concealed_values.h"
 #include "engine/format.h"
-#include "engine/jet_writer.h"
 #include "launcher/local_copy_update.h"
 #include "launcher/messages.h"
 #include "platform/fake_platform.h"
+#include "tools/jetwrite/jet_writer.h"
 
 namespace zelmora {
 namespace {

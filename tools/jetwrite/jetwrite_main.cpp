@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/csv_table.h"
-#include "engine/jet_writer.h"
+#include "tools/jetwrite/csv_table.h"
+#include "tools/jetwrite/jet_writer.h"
 
 namespace {
 

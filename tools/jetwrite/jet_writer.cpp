@@ -1,4 +1,4 @@
-#include "engine/jet_writer.h"
+#include "tools/jetwrite/jet_writer.h"
 
 #include <algorithm>
 #include <cstring>
@@ -10,8 +10,8 @@
 #include "engine/jet_text.h"
 #include "engine/rc4.h"
 #include "engine/value.h"
-#include "engine/writer_cells.h"
-#include "engine/writer_pages.h"
+#include "tools/jetwrite/writer_cells.h"
+#include "tools/jetwrite/writer_pages.h"
 
 namespace zelmora::engine {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "engine/bytes.h"
 #include "engine/format.h"
-#include "engine/jet_writer.h"
+#include "tools/jetwrite/jet_writer.h"
 
 namespace zelmora::engine {
 

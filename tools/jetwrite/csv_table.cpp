@@ -1,4 +1,4 @@
-#include "engine/csv_table.h"
+#include "tools/jetwrite/csv_table.h"
 
 #include <algorithm>
 #include <cstdio>

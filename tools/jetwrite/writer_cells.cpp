@@ -1,4 +1,4 @@
-#include "engine/writer_cells.h"
+#include "tools/jetwrite/writer_cells.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -9,8 +9,8 @@
 
 #include "common/text.h"
 #include "engine/bytes.h"
-#include "engine/jet_writer.h"
 #include "engine/value.h"
+#include "tools/jetwrite/jet_writer.h"
 
 namespace zelmora::engine::cells {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "engine/jet_writer.h"
+#include "tools/jetwrite/jet_writer.h"
 
 namespace zelmora::engine {
 
