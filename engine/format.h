@@ -56,9 +56,15 @@ inline size_t FixedColumnSize(uint8_t type) {
   }
 }
 
-// Flags in a row's entry of the page's offset table.
-constexpr uint16_t kRowDeleted = 0x8000;
-constexpr uint16_t kRowOverflow = 0x4000;
+// Flags in a row's entry of the page's offset table, as Access sets them:
+// both mark a deleted row; kRowMoved alone a row that moved to another page
+// (its slot keeps a 4-byte pointer to the new place); kRowMovedHere alone
+// that new place, which belongs to the pointer's slot and is read only
+// through it.
+constexpr uint16_t kRowMoved = 0x4000;
+constexpr uint16_t kRowMovedHere = 0x8000;
+constexpr uint16_t kRowDeleted = kRowMoved | kRowMovedHere;
+constexpr uint16_t kRowFlags = kRowDeleted;
 constexpr uint16_t kRowOffsetMask = 0x1fff;
 
 // Flags of a long value's 12-byte reference in a row.

@@ -105,18 +105,27 @@ TEST_P(ReaderTest, RowsAcrossOffsetBoundaries) {
   EXPECT_EQ(Records(db, "wide_rows"), expected);
 }
 
-TEST_P(ReaderTest, DeletedRowsAreSkippedAndMovedRowsFollowed) {
-  const char csv[] = "v:text,n:long\nfirst,1\nsecond,2\nthird,3\n";
-  const Rows expected = {{"first", "1"}, {"second", "2"}, {"third", "3"}};
-  for (const auto& [overflow, deleted] :
+TEST_P(ReaderTest, DeletedRowsAreSkippedAndMovedRowsReadInTheirTurn) {
+  // The writer moves the first, third and fifth rows as Access does: their
+  // slots point to pages of the table that its usage map lists as well,
+  // where the rows are flagged as moved there. Each row is read once, where
+  // its slot stands.
+  const char csv[] =
+      "v:text,n:long\nfirst,1\nsecond,2\nthird,3\nfourth,4\nfifth,5\n";
+  const Rows expected = {{"first", "1"},
+                         {"second", "2"},
+                         {"third", "3"},
+                         {"fourth", "4"},
+                         {"fifth", "5"}};
+  for (const auto& [moved, deleted] :
        {std::make_pair(true, false), std::make_pair(false, true),
         std::make_pair(true, true)}) {
     std::vector<WriterTable> tables = testing::ParseTables({{"t", csv}});
-    tables[0].overflow_rows = overflow;
+    tables[0].moved_rows = moved;
     tables[0].deleted_rows = deleted;
     Machine machine(Make(tables));
     Database db = machine.Open();
-    EXPECT_EQ(Records(db, "t"), expected) << overflow << deleted;
+    EXPECT_EQ(Records(db, "t"), expected) << moved << deleted;
   }
 }
 
@@ -331,7 +340,7 @@ TEST_P(HostileTest, LongValueChainThatLoopsIsDamage) {
 TEST_P(HostileTest, MovedRowThatPointsAtItselfIsDamage) {
   std::vector<WriterTable> tables =
       testing::ParseTables({{"msysver", "ver:text\n2.5b\n"}});
-  tables[0].overflow_rows = true;
+  tables[0].moved_rows = true;
   WriterOptions options;
   options.version = GetParam();
   std::string file = WriteJetDatabaseToString(options, tables);
@@ -343,7 +352,7 @@ TEST_P(HostileTest, MovedRowThatPointsAtItselfIsDamage) {
     if (file[page] != kPageData) continue;
     const auto slots = Slots(file, format, page);
     for (size_t row = 0; row < slots.size(); ++row) {
-      if ((slots[row].second & kRowOverflow) == 0) continue;
+      if ((slots[row].second & kRowFlags) != kRowMoved) continue;
       ++moved;
       Put32At(file, page + (slots[row].second & kRowOffsetMask),
               static_cast<uint32_t>(page / format.page_size << 8 | row));

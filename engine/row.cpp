@@ -102,7 +102,7 @@ std::string ReadLongValue(PageFile& file, Bytes reference) {
   uint32_t pointer = reference.U32(4);
   auto read_row = [&file](uint32_t at) {
     RowSlot slot = ReadRowSlot(file, PointerPage(at), PointerRow(at));
-    if (slot.deleted || slot.overflow ||
+    if (slot.kind != SlotKind::kRow ||
         std::memcmp(slot.page.bytes().data() + 4, kLongValuePageTag, 4) != 0) {
       ThrowBadFormat();
     }

@@ -22,10 +22,20 @@ RowSlot ReadRowSlot(PageFile& file, uint32_t page_number, uint32_t row) {
       row == 0
           ? format.page_size
           : page.U16(format.row_table_offset + 2 * (row - 1)) & kRowOffsetMask;
-  slot.deleted = (entry & kRowDeleted) != 0;
-  slot.overflow = (entry & kRowOverflow) != 0;
+  switch (entry & kRowFlags) {
+    case kRowDeleted:
+      slot.kind = SlotKind::kDeleted;
+      return slot;  // its bounds no longer matter
+    case kRowMoved:
+      slot.kind = SlotKind::kMoved;
+      break;
+    case kRowMovedHere:
+      slot.kind = SlotKind::kMovedHere;
+      break;
+    default:
+      slot.kind = SlotKind::kRow;
+  }
   const size_t table_end = format.row_table_offset + size_t{2} * count;
-  if (slot.deleted) return slot;  // its bounds no longer matter
   if (start < table_end || end <= start || end > page.size()) {
     ThrowBadFormat();
   }

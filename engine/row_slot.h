@@ -1,6 +1,6 @@
 // Where a row lies on its page: the page's offset table gives each row's
 // start, and a row ends where the row before it starts (the first row ends
-// at the end of the page).
+// at the end of the page). The entry's flags say what the slot holds.
 #pragma once
 
 #include <cstdint>
@@ -9,11 +9,17 @@
 
 namespace zelmora::engine {
 
+enum class SlotKind {
+  kRow,        // a row in its place
+  kDeleted,    // nothing to read
+  kMoved,      // the row moved: the bytes start with a pointer to it
+  kMovedHere,  // a moved row's new place, read through its pointer only
+};
+
 struct RowSlot {
   Page page;
-  Bytes bytes;  // the row's bytes
-  bool deleted = false;
-  bool overflow = false;  // the bytes are a pointer to the row's real place
+  Bytes bytes;  // the slot's bytes (empty when deleted)
+  SlotKind kind = SlotKind::kRow;
 };
 
 // Number of rows on data page `page` (checked against the page's room).

@@ -3,8 +3,8 @@
 namespace zelmora::engine {
 namespace {
 
-// A moved row may have moved again; Jet never chains further than this.
-constexpr int kMaxOverflowHops = 4;
+// A moved row may have moved again; a chain longer than this is damage.
+constexpr int kMaxMoveHops = 4;
 constexpr size_t kOwnerOffset = 4;
 
 }  // namespace
@@ -13,12 +13,15 @@ bool TableCursor::NextOnPage() {
   while (row_index_ < rows_on_page_) {
     RowSlot slot = ReadRowSlot(file_, static_cast<uint32_t>(page_), row_index_);
     ++row_index_;
-    for (int hop = 0; !slot.deleted && slot.overflow; ++hop) {
-      if (hop == kMaxOverflowHops) ThrowBadFormat();
+    // A moved row's new place is also on one of the table's pages; it is
+    // read where its pointer stands, in the row's own turn, and only there.
+    if (slot.kind == SlotKind::kMovedHere) continue;
+    for (int hop = 0; slot.kind == SlotKind::kMoved; ++hop) {
+      if (hop == kMaxMoveHops) ThrowBadFormat();
       const uint32_t pointer = slot.bytes.U32(0);
       slot = ReadRowSlot(file_, PointerPage(pointer), PointerRow(pointer));
     }
-    if (slot.deleted) continue;
+    if (slot.kind == SlotKind::kDeleted) continue;
     current_ = slot;
     return true;
   }

@@ -11,7 +11,7 @@ constexpr size_t kMapPageHeader = 4;
 
 UsageMap::UsageMap(PageFile& file, uint32_t pointer) {
   RowSlot slot = ReadRowSlot(file, PointerPage(pointer), PointerRow(pointer));
-  if (slot.deleted || slot.overflow) ThrowBadFormat();
+  if (slot.kind != SlotKind::kRow) ThrowBadFormat();
   Bytes row = slot.bytes;
   type_ = row.U8(0);
   if (type_ == kInlineMap) {

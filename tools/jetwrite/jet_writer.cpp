@@ -517,6 +517,17 @@ uint32_t Writer::PagedUsageMapRow(uint32_t count, uint32_t* first) {
   return pointer;
 }
 
+// Access's way of moving a row that outgrew its page: the row goes to a
+// page of `moved`, flagged as a moved row's new place, and its old slot in
+// `rows` keeps the old row's bytes with a pointer to the new place written
+// over their start.
+void AddMovedRow(RowStream& rows, RowStream& moved, const Buffer& row) {
+  Buffer slot = row;
+  if (slot.size() < 4) slot.resize(4);
+  Put32(slot.data(), moved.Add(row, kRowMovedHere));
+  rows.Add(slot, kRowMoved);
+}
+
 uint32_t Writer::AddTable(const WriterTable& table) {
   const TablePlan plan = Plan(table.columns);
   const uint32_t definition_pages =
@@ -542,23 +553,19 @@ uint32_t Writer::AddTable(const WriterTable& table) {
     } catch (const WriterError& error) {
       Fail(table.name + " row " + std::to_string(line) + ": " + error.what());
     }
-    // A deleted row keeps both flags, so that readers testing either bit for
-    // deletion pass over it.
-    if (table.deleted_rows) {
-      data.Add(Buffer(8, 0xde), kRowDeleted | kRowOverflow);
-    }
-    if (table.overflow_rows) {
-      Buffer pointer(4, 0);
-      Put32(pointer.data(), moved.Add(row));
-      data.Add(pointer, kRowOverflow);
+    if (table.deleted_rows) data.Add(Buffer(8, 0xde), kRowDeleted);
+    if (table.moved_rows && line % 2 == 1) {
+      AddMovedRow(data, moved, row);
     } else {
       data.Add(row);
     }
   }
-  const uint32_t used = UsageMapRow(data.pages());
+  // The moved rows' pages are the table's pages too, in its usage map.
+  std::vector<uint32_t> used = data.pages();
+  used.insert(used.end(), moved.pages().begin(), moved.pages().end());
   PlaceDefinition(
-      TableDefinition(plan, static_cast<uint32_t>(table.rows.size()), used,
-                      empty_map_, false),
+      TableDefinition(plan, static_cast<uint32_t>(table.rows.size()),
+                      UsageMapRow(used), empty_map_, false),
       tdef);
   return tdef;
 }

@@ -29,11 +29,10 @@ struct WriterTable {
   std::string name;
   std::vector<WriterColumn> columns;
   std::vector<std::vector<WriterCell>> rows;
-  // Shapes the file takes after edits, to exercise readers: every row moved
-  // to an overflow page (its slot holding a pointer), and a deleted row
-  // before every row. mdbtools 1.0 does not follow moved rows, so files
-  // meant for it leave `overflow_rows` off.
-  bool overflow_rows = false;
+  // Shapes the file takes after edits, as Access leaves them: every other
+  // row (the first, the third, ...) moved to another page of the table, its
+  // slot keeping a pointer to it; and a deleted row before every row.
+  bool moved_rows = false;
   bool deleted_rows = false;
 };
 
