@@ -17,8 +17,8 @@ int64_t Whole(const Value& value) {
 
 }  // namespace
 
-Catalog::Catalog(PageFile& file)
-    : file_(file), table_(ReadTableDef(file, kCatalogPage, file.code_page())) {
+Catalog::Catalog(PageFile& file, const CodePageText& text)
+    : file_(file), text_(text), table_(ReadTableDef(file, kCatalogPage, text)) {
   id_ = table_.Find("Id");
   name_ = table_.Find("Name");
   type_ = table_.Find("Type");
@@ -28,7 +28,7 @@ Catalog::Catalog(PageFile& file)
 
 void Catalog::ForEach(const std::function<bool(const CatalogEntry&)>& visit) {
   TableCursor cursor(file_, table_);
-  RowDecoder decoder(file_, file_.code_page());
+  RowDecoder decoder(file_, text_);
   while (cursor.Next()) {
     decoder.Load(table_, cursor.row());
     CatalogEntry entry;

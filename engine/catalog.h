@@ -29,7 +29,7 @@ struct CatalogEntry {
 
 class Catalog {
  public:
-  explicit Catalog(PageFile& file);
+  Catalog(PageFile& file, const CodePageText& text);
   Catalog(const Catalog&) = delete;
   Catalog& operator=(const Catalog&) = delete;
 
@@ -43,6 +43,7 @@ class Catalog {
 
  private:
   PageFile& file_;
+  CodePageText text_;
   TableDef table_;
   const Column* id_ = nullptr;
   const Column* name_ = nullptr;

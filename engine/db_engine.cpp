@@ -14,6 +14,7 @@ struct DatabaseState {
   std::string path;
   Secrets secrets;
   std::unique_ptr<PageFile> file;
+  CodePageText text;
   bool read_only = false;
   uint64_t bytes_read_at_close = 0;
 };
@@ -118,14 +119,14 @@ Recordset Database::OpenRecordset(const std::string& name, int type) {
   }
   Recordset recordset;
   Guarded(*state_, [&] {
-    Catalog catalog(file);
+    Catalog catalog(file, state_->text);
     const uint32_t page = catalog.FindTable(name);
     if (page == 0) throw MakeFailure(kTableNotFound, name, state_->secrets);
     auto rs = std::make_unique<RecordsetState>();
     rs->database = state_;
-    rs->table = ReadTableDef(file, page, file.code_page());
+    rs->table = ReadTableDef(file, page, state_->text);
     rs->cursor = std::make_unique<TableCursor>(file, rs->table);
-    rs->decoder = std::make_unique<RowDecoder>(file, file.code_page());
+    rs->decoder = std::make_unique<RowDecoder>(file, state_->text);
     rs->on_record = rs->cursor->Next();
     if (rs->on_record) rs->decoder->Load(rs->table, rs->cursor->row());
     recordset.state_ = std::move(rs);
@@ -135,7 +136,8 @@ Recordset Database::OpenRecordset(const std::string& name, int type) {
 
 std::vector<std::string> Database::TableNames() {
   PageFile& file = OpenFileOf(state_);
-  return Guarded(*state_, [&] { return Catalog(file).UserTables(); });
+  return Guarded(*state_,
+                 [&] { return Catalog(file, state_->text).UserTables(); });
 }
 
 void Database::Close() {
@@ -192,8 +194,10 @@ Database Workspace::OpenDatabase(const std::string& path) {
         throw MakeFailure(kDiskError);
     }
   }
-  Guarded(*state,
-          [&] { state->file = std::make_unique<PageFile>(std::move(file)); });
+  Guarded(*state, [&] {
+    state->file = std::make_unique<PageFile>(std::move(file));
+    state->text = CodePageText(state->file->code_page(), &platform);
+  });
   Database database;
   database.state_ = std::move(state);
   return database;

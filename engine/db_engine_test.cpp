@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/bytes.h"
+#include "engine/format.h"
+#include "engine/rc4.h"
 #include "engine/test_support.h"
 
 namespace zelmora::engine {
@@ -241,6 +244,80 @@ TEST(EngineOpenTest, SecretsStayOutOfDescriptionsEvenInPaths) {
   std::string description;
   FailureOf([&] { machine.Open().OpenRecordset("operator7"); }, &description);
   ExpectNoSecret(description);
+}
+
+// A Jet 3 file whose header declares code page `code_page` (the header's
+// masked region is unmasked, changed and masked again).
+std::string DeclaringCodePage(std::string file, uint16_t code_page) {
+  const JetFormat format = JetFormat::Jet3();
+  uint8_t* header = reinterpret_cast<uint8_t*>(&file[0]);
+  Rc4(kHeaderMaskKey, sizeof kHeaderMaskKey, header + format.header_mask_offset,
+      format.header_mask_size);
+  Put16(header + kHeaderCodePageOffset, code_page);
+  Rc4(kHeaderMaskKey, sizeof kHeaderMaskKey, header + format.header_mask_offset,
+      format.header_mask_size);
+  return file;
+}
+
+TEST(EngineOpenTest, Jet3TextInTheCodePageTheHeaderDeclares) {
+  struct Case {
+    uint16_t code_page;
+    const char* text;
+  } cases[] = {
+      {1252, "aäa café €"},       {1251, "Привет, мир"},    {1253, "Καλημέρα"},
+      {1250, "Łódź, Brno, Győr"}, {1254, "İstanbul ğüşöç"}, {1255, "שלום"},
+      {1257, "Rīga, Kaunas ąčę"}, {1258, "Đơn giá ₫"},      {874, "สวัสดี"},
+      {1256, "سلام عليكم"},
+  };
+  for (const Case& c : cases) {
+    WriterOptions options;
+    options.version = 3;
+    options.code_page = c.code_page;
+    Machine machine(WriteJetDatabaseToString(
+        options, testing::ParseTables(
+                     {{"msysver", std::string("ver:text,note:memo\n\"") +
+                                      c.text + "\",\"" + c.text + "\"\n"}})));
+    Recordset rs = machine.Open().OpenRecordset("msysver");
+    EXPECT_EQ(rs.Field("ver").text(), c.text) << c.code_page;
+    EXPECT_EQ(rs.Field("note").text(), c.text) << c.code_page;
+  }
+}
+
+// A machine whose system knows code page 932 only by this stand-in
+// conversion (ASCII as it is, other bytes in hexadecimal), to see that the
+// engine hands such text to the system.
+struct SystemWith932 : FakePlatform {
+  bool FromCodePage(uint32_t code_page, const std::string& bytes,
+                    std::string* text) override {
+    if (code_page != 932) return false;
+    text->clear();
+    for (unsigned char c : bytes) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "<%02x>", c);
+      *text += c < 0x80 ? std::string(1, static_cast<char>(c)) : hex;
+    }
+    return true;
+  }
+};
+
+TEST(EngineOpenTest, Jet3CodePagesTheEngineHasNoTableOf) {
+  const std::string arabic = MakeDatabase(
+      3, CsvTables{{"msysver", "ver:text\n\"v\xd8\xb3\"\n"}});  // "vس"
+  // Known to the system: its conversion, for names and values alike.
+  {
+    SystemWith932 system;
+    system.AddDirectory(testing::kFolder);
+    system.PutFile(kDbPath, DeclaringCodePage(arabic, 932));
+    DbEngine engine(system);
+    Database db = engine.DefaultWorkspace().OpenDatabase(kDbPath);
+    EXPECT_EQ(db.OpenRecordset("msysver").Field("ver").text(), "v<d3>");
+  }
+  // Known to nobody: code page 1256, as before.
+  for (uint16_t code_page : {0, 932, 65000}) {
+    Machine machine(DeclaringCodePage(arabic, code_page));
+    EXPECT_EQ(machine.Open().OpenRecordset("msysver").Field("ver").text(), "vس")
+        << code_page;
+  }
 }
 
 TEST(EngineOpenTest, Jet3ArabicTextInCodePage1256) {

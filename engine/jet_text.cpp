@@ -1,24 +1,16 @@
 #include "engine/jet_text.h"
 
 #include "common/text.h"
+#include "engine/code_pages.h"
 
 namespace zelmora::engine {
 namespace {
 
-// Code page 1252's characters for bytes 0x80..0x9F (0 where undefined).
-constexpr char16_t kCp1252High[32] = {
-    0x20ac, 0,      0x201a, 0x0192, 0x201e, 0x2026, 0x2020, 0x2021,
-    0x02c6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017d, 0,
-    0,      0x2018, 0x2019, 0x201c, 0x201d, 0x2022, 0x2013, 0x2014,
-    0x02dc, 0x2122, 0x0161, 0x203a, 0x0153, 0,      0x017e, 0x0178};
-
-std::string Cp1252ToUtf8(const std::string& bytes) {
+std::string TableToUtf8(const std::string& bytes, const char16_t* high) {
   std::u16string units;
   units.reserve(bytes.size());
   for (unsigned char c : bytes) {
-    char16_t unit = c;
-    if (c >= 0x80 && c < 0xa0) unit = kCp1252High[c - 0x80];
-    units.push_back(unit == 0 ? char16_t{0xfffd} : unit);
+    units.push_back(c < 0x80 ? char16_t{c} : high[c - 0x80]);
   }
   return Utf16ToUtf8(units);
 }
@@ -82,8 +74,30 @@ std::string EncodeUcs2Text(const std::string& text, bool allow_compression) {
 }
 
 std::string DecodeCodePageText(const std::string& bytes, uint16_t code_page) {
-  if (code_page == 1252) return Cp1252ToUtf8(bytes);
+  if (const char16_t* high = CodePageHighHalf(code_page)) {
+    return TableToUtf8(bytes, high);
+  }
   return Cp1256ToUtf8(bytes);
+}
+
+bool IsSingleByteCodePage(uint16_t code_page) {
+  return code_page == 1256 || CodePageHighHalf(code_page) != nullptr;
+}
+
+CodePageText::CodePageText(uint16_t declared, Platform* system) {
+  std::string probe;
+  if (IsSingleByteCodePage(declared)) {
+    code_page_ = declared;
+  } else if (system && system->FromCodePage(declared, "", &probe)) {
+    code_page_ = declared;
+    system_ = system;
+  }
+}
+
+std::string CodePageText::Decode(const std::string& bytes) const {
+  std::string text;
+  if (system_ && system_->FromCodePage(code_page_, bytes, &text)) return text;
+  return DecodeCodePageText(bytes, code_page_);
 }
 
 }  // namespace zelmora::engine

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/bytes.h"
+#include "platform/platform.h"
 
 namespace zelmora::engine {
 
@@ -17,9 +18,29 @@ std::string DecodeUcs2Text(Bytes stored);
 // whenever it is valid and shorter.
 std::string EncodeUcs2Text(const std::string& text, bool allow_compression);
 
-// 8-bit text of code page `code_page` to UTF-8. 1252 and 1256 are known;
-// anything else is read as 1256, the code page of the databases this engine
-// serves.
+// 8-bit text of code page `code_page` to UTF-8, for the single-byte Windows
+// code pages (874, 1250 to 1258); anything else is read as 1256, the code
+// page of the databases this engine serves.
 std::string DecodeCodePageText(const std::string& bytes, uint16_t code_page);
+bool IsSingleByteCodePage(uint16_t code_page);
+
+// Jet 3 text of one database: in the code page its header declares. The
+// engine knows the single-byte Windows code pages; `system`, when given,
+// converts the others it knows (the double-byte ones of East Asian
+// Windows). A code page neither knows is read as 1256.
+class CodePageText {
+ public:
+  CodePageText() = default;
+  CodePageText(uint16_t declared, Platform* system);
+
+  std::string Decode(const std::string& bytes) const;
+  uint16_t code_page() const { return code_page_; }
+
+ private:
+  uint16_t code_page_ = kDefaultCodePage;
+  Platform* system_ = nullptr;  // set only when it converts code_page_
+
+  static constexpr uint16_t kDefaultCodePage = 1256;
+};
 
 }  // namespace zelmora::engine

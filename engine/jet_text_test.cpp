@@ -54,7 +54,23 @@ TEST(JetTextTest, DecodesHandMadeCompressedText) {
 TEST(JetTextTest, CodePagesOfJet3) {
   EXPECT_EQ(DecodeCodePageText("\xd3\xe1\xc7\xe3", 1256), "سلام");
   EXPECT_EQ(DecodeCodePageText("\x80 caf\xe9", 1252), "€ café");
-  EXPECT_EQ(DecodeCodePageText("\xd3", 0), "س");  // unknown: the database's
+  EXPECT_EQ(DecodeCodePageText("\xcf\xf0\xe8\xe2\xe5\xf2", 1251), "Привет");
+  EXPECT_EQ(DecodeCodePageText("\xe0\xe1", 1255), "אב");
+  // Bytes without a letter of their own read as Windows reads them: C1
+  // controls, or private-use characters where Windows has them.
+  EXPECT_EQ(DecodeCodePageText("\x81\x8d", 1252), "\xc2\x81\xc2\x8d");
+  EXPECT_EQ(DecodeCodePageText("\xaa", 1253), "\xef\xa3\xb9");  // U+F8F9
+  // A code page the engine has no table of: 1256.
+  EXPECT_EQ(DecodeCodePageText("\xd3", 0), "س");
+  EXPECT_EQ(DecodeCodePageText("\xd3", 932), "س");
+  EXPECT_TRUE(IsSingleByteCodePage(874));
+  EXPECT_FALSE(IsSingleByteCodePage(932));
+}
+
+TEST(JetTextTest, DatabaseCodePageFallsBackTo1256WhenNobodyKnowsIt) {
+  EXPECT_EQ(CodePageText(1252, nullptr).code_page(), 1252);
+  EXPECT_EQ(CodePageText(932, nullptr).code_page(), 1256);
+  EXPECT_EQ(CodePageText(0, nullptr).Decode("\xd3"), "س");
 }
 
 }  // namespace

@@ -208,7 +208,7 @@ Value RowDecoder::DecodeFixed(const Column& column) const {
                            text.find('.') == std::string::npos, text);
     }
     case kTypeText:
-      return Value::Text(Text(column, d));
+      return Value::Text(Text(d));
     default:
       return Value::Binary(d.String());
   }
@@ -222,12 +222,11 @@ Value RowDecoder::DecodeVariable(const Column& column) const {
   const Bytes d = row_.Sub(start, end - start);
   switch (column.type) {
     case kTypeText:
-      return Value::Text(Text(column, d));
+      return Value::Text(Text(d));
     case kTypeMemo: {
       const std::string stored = ReadLongValue(file_, d);
-      return Value::Text(
-          Text(column, Bytes(reinterpret_cast<const uint8_t*>(stored.data()),
-                             stored.size())));
+      return Value::Text(Text(Bytes(
+          reinterpret_cast<const uint8_t*>(stored.data()), stored.size())));
     }
     case kTypeOle:
       return Value::Binary(ReadLongValue(file_, d));
@@ -237,7 +236,7 @@ Value RowDecoder::DecodeVariable(const Column& column) const {
         Column fixed = column;
         fixed.flags |= 0x01;
         fixed.fixed_offset = 0;
-        RowDecoder inner(file_, code_page_);
+        RowDecoder inner(file_, text_);
         inner.row_ = d;
         inner.fixed_start_ = 0;
         return inner.DecodeFixed(fixed);
@@ -248,10 +247,9 @@ Value RowDecoder::DecodeVariable(const Column& column) const {
   }
 }
 
-std::string RowDecoder::Text(const Column& column, Bytes stored) const {
+std::string RowDecoder::Text(Bytes stored) const {
   if (file_.format().jet4) return DecodeUcs2Text(stored);
-  return DecodeCodePageText(
-      stored.String(), column.code_page != 0 ? column.code_page : code_page_);
+  return text_.Decode(stored.String());
 }
 
 }  // namespace zelmora::engine

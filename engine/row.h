@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/jet_text.h"
 #include "engine/page_file.h"
 #include "engine/table_def.h"
 #include "engine/value.h"
@@ -14,8 +15,8 @@ namespace zelmora::engine {
 
 class RowDecoder {
  public:
-  RowDecoder(PageFile& file, uint16_t database_code_page)
-      : file_(file), code_page_(database_code_page) {}
+  RowDecoder(PageFile& file, const CodePageText& text)
+      : file_(file), text_(text) {}
 
   // Splits `row` into its parts; the row's bytes must stay alive while its
   // values are read.
@@ -28,10 +29,10 @@ class RowDecoder {
   bool Present(const Column& column) const;
   Value DecodeFixed(const Column& column) const;
   Value DecodeVariable(const Column& column) const;
-  std::string Text(const Column& column, Bytes stored) const;
+  std::string Text(Bytes stored) const;
 
   PageFile& file_;
-  uint16_t code_page_;
+  CodePageText text_;
   Bytes row_;
   Bytes null_mask_;
   size_t column_count_ = 0;  // columns this row was written with

@@ -31,7 +31,7 @@ const Column* TableDef::Find(const std::string& name) const {
   return nullptr;
 }
 
-TableDef ReadTableDef(PageFile& file, uint32_t page, uint16_t code_page) {
+TableDef ReadTableDef(PageFile& file, uint32_t page, const CodePageText& text) {
   const JetFormat& format = file.format();
   // A definition may run over several pages; continuation pages add their
   // contents after their own 8-byte header.
@@ -78,9 +78,11 @@ TableDef ReadTableDef(PageFile& file, uint32_t page, uint16_t code_page) {
     } else {
       column.number = d.U16(1);
       column.var_index = d.U16(3);
+      // Access writes the text sort order at 9 and the code page at 11 (in
+      // every column); only the scaled decimals of our own writer's Jet 3
+      // files keep a precision and scale there.
       column.precision = d.U8(9);
       column.scale = d.U8(10);
-      column.code_page = d.U16(9);
       column.flags = d.U8(13);
       column.fixed_offset = d.U16(14);
       column.length = d.U16(16);
@@ -94,7 +96,7 @@ TableDef ReadTableDef(PageFile& file, uint32_t page, uint16_t code_page) {
       at += 2 + length;
     } else {
       const size_t length = def.U8(at);
-      column.name = DecodeCodePageText(def.String(at + 1, length), code_page);
+      column.name = text.Decode(def.String(at + 1, length));
       at += 1 + length;
     }
   }

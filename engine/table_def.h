@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/jet_text.h"
 #include "engine/page_file.h"
 
 namespace zelmora::engine {
@@ -20,7 +21,6 @@ struct Column {
   uint8_t flags = 0;
   uint8_t precision = 0;  // scaled decimals
   uint8_t scale = 0;
-  uint16_t code_page = 0;  // Jet 3 text
   bool fixed() const { return (flags & 0x01) != 0; }
 };
 
@@ -36,8 +36,8 @@ struct TableDef {
 };
 
 // Reads the definition that starts at page `page`, following continuation
-// pages. `code_page` is the database's, for Jet 3 column names.
-TableDef ReadTableDef(PageFile& file, uint32_t page, uint16_t code_page);
+// pages. `text` decodes Jet 3 column names.
+TableDef ReadTableDef(PageFile& file, uint32_t page, const CodePageText& text);
 
 // Names compare like Jet's: ASCII letters without regard to case, every
 // other character exactly.

@@ -143,6 +143,16 @@ class Platform {
   // Text conversion with the system's ANSI code page.
   virtual std::string FromAnsi(const std::string& ansi) = 0;
   virtual std::string ToAnsi(const std::string& text) = 0;
+  // Text in Windows code page `code_page` (a database's, not the system's)
+  // as UTF-8; false when the system does not know that code page. Bytes
+  // that make no character become U+FFFD.
+  virtual bool FromCodePage(uint32_t code_page, const std::string& bytes,
+                            std::string* text) {
+    (void)code_page;
+    (void)bytes;
+    (void)text;
+    return false;
+  }
 
   // Registry, through the ANSI entry points. Results are registry status
   // codes (0 = success). `RegQueryValue` with a null `data` asks only for the

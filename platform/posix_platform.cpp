@@ -1,6 +1,7 @@
 // The build host's platform, for the native admin tool: real files, nothing
 // of Windows. Paths are used as given.
 #include <fcntl.h>
+#include <iconv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -107,6 +108,30 @@ class PosixPlatform : public Platform {
   }
   std::string ToAnsi(const std::string& text) override {
     return Utf8ToCp1256(text);
+  }
+  bool FromCodePage(uint32_t code_page, const std::string& bytes,
+                    std::string* text) override {
+    const std::string name = "CP" + std::to_string(code_page);
+    iconv_t converter = iconv_open("UTF-8", name.c_str());
+    if (converter == reinterpret_cast<iconv_t>(-1)) return false;
+    text->clear();
+    char* in = const_cast<char*>(bytes.data());
+    size_t in_left = bytes.size();
+    char buffer[1024];
+    while (in_left > 0) {
+      char* out = buffer;
+      size_t out_left = sizeof buffer;
+      const size_t result = iconv(converter, &in, &in_left, &out, &out_left);
+      text->append(buffer, static_cast<size_t>(out - buffer));
+      if (result == static_cast<size_t>(-1) && errno != E2BIG) {
+        // A byte that starts no character of the code page.
+        text->append("\xef\xbf\xbd");
+        ++in;
+        --in_left;
+      }
+    }
+    iconv_close(converter);
+    return true;
   }
 
   // There is no registry on the build host.

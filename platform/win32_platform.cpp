@@ -150,6 +150,21 @@ class Win32Platform : public Platform {
                         reinterpret_cast<wchar_t*>(&wide[0]), n);
     return Utf16ToUtf8(wide);
   }
+  bool FromCodePage(uint32_t code_page, const std::string& bytes,
+                    std::string* text) override {
+    if (!IsValidCodePage(code_page)) return false;
+    text->clear();
+    if (bytes.empty()) return true;
+    const int n = MultiByteToWideChar(
+        code_page, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+    if (n <= 0) return false;
+    std::u16string wide(static_cast<size_t>(n), u'\0');
+    MultiByteToWideChar(code_page, 0, bytes.data(),
+                        static_cast<int>(bytes.size()),
+                        reinterpret_cast<wchar_t*>(&wide[0]), n);
+    *text = Utf16ToUtf8(wide);
+    return true;
+  }
   std::string ToAnsi(const std::string& text) override {
     if (text.empty()) return "";
     const std::wstring wide = Wide(text);

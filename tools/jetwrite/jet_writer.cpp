@@ -1,7 +1,12 @@
 #include "tools/jetwrite/jet_writer.h"
 
+#include <iconv.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <memory>
 
 #include "common/text.h"
@@ -16,7 +21,6 @@
 namespace zelmora::engine {
 namespace {
 
-constexpr uint16_t kCodePage = 1256;
 constexpr uint16_t kGeneralSortOrder = 0x409;
 constexpr uint8_t kUserTable = 0x4e;
 constexpr uint8_t kSystemTable = 0x53;
@@ -51,6 +55,34 @@ bool IsFixedType(uint8_t type) {
     default:
       return true;
   }
+}
+
+// UTF-8 text in Windows code page `code_page`, by the system's converter,
+// which knows the code pages independently of the reader's tables.
+std::string EncodeCodePage(const std::string& text, uint16_t code_page) {
+  const std::string name = "CP" + std::to_string(code_page);
+  iconv_t converter = iconv_open(name.c_str(), "UTF-8");
+  if (converter == reinterpret_cast<iconv_t>(-1)) {
+    Fail("code page " + std::to_string(code_page) + " is not known here");
+  }
+  std::string out;
+  char* in = const_cast<char*>(text.data());
+  size_t in_left = text.size();
+  bool exact = true;
+  while (in_left > 0 && exact) {
+    char buffer[512];
+    char* at = buffer;
+    size_t room = sizeof buffer;
+    const size_t result = iconv(converter, &in, &in_left, &at, &room);
+    out.append(buffer, static_cast<size_t>(at - buffer));
+    exact = result != static_cast<size_t>(-1) || errno == E2BIG;
+  }
+  iconv_close(converter);
+  if (!exact) {
+    Fail("'" + text + "' has characters outside code page " +
+         std::to_string(code_page));
+  }
+  return out;
 }
 
 // ---- Tables ----
@@ -150,10 +182,7 @@ std::string Writer::EncodeText(const std::string& text, bool memo) const {
         !memo || Utf8ToUtf16(text).size() <= kMemoCompressionLimit;
     return EncodeUcs2Text(text, compress);
   }
-  bool exact = true;
-  std::string bytes = Utf8ToCp1256(text, &exact);
-  if (!exact) Fail("'" + text + "' has characters outside code page 1256");
-  return bytes;
+  return EncodeCodePage(text, options_.code_page);
 }
 
 Buffer Writer::LongValueReference(const std::string& stored,
@@ -381,13 +410,16 @@ Buffer Writer::TableDefinition(const TablePlan& plan, uint32_t rows,
       Put16(&c[1], layout.number);
       Put16(&c[3], layout.var_index);
       Put16(&c[5], layout.number);
-      if (text) Put16(&c[7], kGeneralSortOrder);
+      // Access gives every column the sort order and the code page; Jet 3
+      // has no scaled decimals, so ours keep precision and scale in the
+      // sort order's place.
       if (type == kTypeNumeric) {
         c[9] = layout.column.precision;
         c[10] = layout.column.scale;
-      } else if (text) {
-        Put16(&c[9], kCodePage);
+      } else {
+        Put16(&c[9], kGeneralSortOrder);
       }
+      Put16(&c[11], options_.code_page);
       c[13] = flags;
       Put16(&c[14], layout.fixed_offset);
       Put16(&c[16], layout.length);
@@ -576,7 +608,7 @@ Buffer Writer::Header() const {
   std::memcpy(header.data(), magic, 4);
   std::memcpy(header.data() + 4, "Standard Jet DB", 16);
   header[kHeaderVersionOffset] = format_.jet4 ? 1 : 0;
-  Put16(header.data() + kHeaderCodePageOffset, kCodePage);
+  Put16(header.data() + kHeaderCodePageOffset, options_.code_page);
   Put32(header.data() + kHeaderKeyOffset, options_.page_key);
   if (format_.jet4) {
     Put32(header.data() + 0x6e, kGeneralSortOrder);

@@ -40,6 +40,9 @@ struct WriterOptions {
   int version = 4;         // 3 or 4
   uint32_t page_key = 0;   // non-zero masks every page but the header
   uint32_t filler_mb = 0;  // megabytes of a table named "filler"
+  // Jet 3 text is stored in this Windows code page, which the header
+  // declares.
+  uint16_t code_page = 1256;
 };
 
 class WriterError : public std::runtime_error {
