@@ -133,6 +133,43 @@ TEST_P(EngineTest, FirstRecordCostsAFewPagesWhateverTheFileSize) {
   EXPECT_EQ(read[0], read[1]);
 }
 
+// Data pages of the catalog (owner page 2) in a file of `page` bytes pages.
+size_t CatalogPages(const std::string& file, size_t page) {
+  size_t count = 0;
+  for (size_t at = page; at + page <= file.size(); at += page) {
+    if (file[at] == kPageData &&
+        file.compare(at + 4, 4, "\x02\0\0\0", 4) == 0) {
+      ++count;
+    }
+  }
+  return count;
+}
+
+TEST_P(EngineTest, FirstRecordBehindHundredsOfEntriesCostsTheirPagesOnly) {
+  // The version table's entry comes after 400 other objects' entries, some
+  // of them moved to later catalog pages: the reader reads the catalog's
+  // pages up to that entry, each once, and nothing of the objects' long
+  // values.
+  const size_t page = GetParam() == 3 ? 2048 : 4096;
+  for (bool moved : {false, true}) {
+    WriterOptions options;
+    options.version = GetParam();
+    options.catalog_entries = 400;
+    options.moved_catalog_rows = moved;
+    const std::string file = WriteJetDatabaseToString(
+        options, testing::ParseTables({{"msysver", kVersionCsv}}));
+    Machine machine(file);
+    Database db = machine.Open();
+    EXPECT_EQ(db.OpenRecordset("msysver").Field("ver").text(), "2.5b");
+    const size_t catalog = CatalogPages(file, page);
+    EXPECT_GT(catalog, 8u);
+    // Header, catalog definition, the page of usage maps, the catalog's
+    // pages, the table's definition, the page of usage maps again (the walk
+    // has pushed it out of the cache) and the table's data page.
+    EXPECT_LE(machine.platform.bytes_read, (catalog + 6) * page) << moved;
+  }
+}
+
 TEST(EngineOpenTest, EachWayOfFailingToOpenHasItsNumber) {
   const std::string database =
       MakeDatabase(4, CsvTables{{"msysver", kVersionCsv}});

@@ -1,9 +1,11 @@
 // Files from the writer, read by mdbtools (an independent reader) and by this
 // engine: both must see the same tables and the same values.
 #include <gtest/gtest.h>
+#include <iconv.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +14,7 @@
 
 #include "engine/csv_export.h"
 #include "engine/test_support.h"
+#include "platform/system_platform.h"
 
 namespace zelmora::engine {
 namespace {
@@ -97,12 +100,14 @@ std::string RunShell(const std::string& command, int* status) {
   return output;
 }
 
-std::string MdbExport(const std::string& file, const std::string& table) {
+std::string MdbExport(const std::string& file, const std::string& table,
+                      int code_page = 1256) {
   int status = 0;
-  const std::string csv = RunShell(
-      "MDB_JET3_CHARSET=CP1256 mdb-export -b strip -T '%Y-%m-%d %H:%M:%S' '" +
-          file + "' '" + table + "' 2>/dev/null",
-      &status);
+  const std::string csv =
+      RunShell("MDB_JET3_CHARSET=CP" + std::to_string(code_page) +
+                   " mdb-export -b strip -T '%Y-%m-%d %H:%M:%S' '" + file +
+                   "' '" + table + "' 2>/dev/null",
+               &status);
   EXPECT_EQ(status, 0) << table;
   return csv;
 }
@@ -134,10 +139,29 @@ bool SameValue(const Value& ours, const Field& theirs) {
   return false;
 }
 
-// Compares every record of `table` in `file` (whose bytes are `bytes`).
+bool SameRecord(Recordset& rs, const std::vector<std::string>& names,
+                const std::vector<Field>& theirs) {
+  if (theirs.size() != names.size()) return false;
+  for (size_t c = 0; c < names.size(); ++c) {
+    if (!SameValue(rs.Field(names[c]), theirs[c])) return false;
+  }
+  return true;
+}
+
+// How mdb-export's records stand against ours.
+enum class Order {
+  kSame,
+  // Moved rows: mdb-export prints them where they now lie, the engine
+  // where their slots stand; each record must match one of theirs.
+  kMovedRows,
+};
+
+// Compares every record of `table` in `file` (whose bytes are `bytes`),
+// with Jet 3 text in `code_page`.
 void ExpectSameTable(const std::string& file, const std::string& bytes,
-                     const std::string& table) {
-  const CsvRows theirs = ParseCsv(MdbExport(file, table));
+                     const std::string& table, Order order = Order::kSame,
+                     int code_page = 1256) {
+  CsvRows theirs = ParseCsv(MdbExport(file, table, code_page));
   Machine machine(bytes);
   Database db = machine.Open();
   Recordset rs = db.OpenRecordset(table);
@@ -149,6 +173,15 @@ void ExpectSameTable(const std::string& file, const std::string& bytes,
   size_t r = 1;
   for (; !rs.eof(); rs.MoveNext(), ++r) {
     ASSERT_LT(r, theirs.size()) << table << ": mdb-export has fewer records";
+    if (order == Order::kMovedRows) {
+      size_t match = r;
+      while (match < theirs.size() && !SameRecord(rs, names, theirs[match])) {
+        ++match;
+      }
+      ASSERT_LT(match, theirs.size())
+          << table << ": our record " << r << " is not among mdb-export's";
+      std::swap(theirs[r], theirs[match]);
+    }
     ASSERT_EQ(theirs[r].size(), names.size()) << table << " record " << r;
     for (size_t c = 0; c < names.size(); ++c) {
       const Value value = rs.Field(names[c]);
@@ -159,6 +192,13 @@ void ExpectSameTable(const std::string& file, const std::string& bytes,
     }
   }
   EXPECT_EQ(r, theirs.size()) << table << ": mdb-export has more records";
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
 }
 
 std::string Repeat(const std::string& piece, size_t count) {
@@ -251,6 +291,135 @@ TEST_P(MdbToolsTest, SameTablesAndValues) {
       listed);
   for (const WriterTable& table : tables)
     ExpectSameTable(file, bytes, table.name);
+}
+
+TEST(MdbToolsAccessLayoutTest, MovedRowsAndHundredsOfCatalogEntries) {
+  // Every other row and every other catalog entry moved as Access moves
+  // them, behind 300 entries of forms, reports, macros, modules and
+  // queries: both readers see each row once, mdb-export in another order.
+  const CsvTables sample = SampleTables();
+  const std::vector<std::string> names = {"msysver", "all", "offsets", "عربي"};
+  for (int version : {3, 4}) {
+    WriterOptions options;
+    options.version = version;
+    options.catalog_entries = 300;
+    options.moved_catalog_rows = true;
+    std::vector<WriterTable> tables;
+    for (const auto& [name, csv] : sample) {
+      if (std::find(names.begin(), names.end(), name) == names.end()) continue;
+      tables.push_back(ParseCsvTable(name, csv));
+      tables.back().moved_rows = true;
+      tables.back().deleted_rows = name == "offsets";
+    }
+    const std::string bytes = WriteJetDatabaseToString(options, tables);
+    TempDir dir;
+    const std::string file = dir.Put("layout.mdb", bytes);
+    Machine machine(bytes);
+    std::vector<std::string> ours = machine.Open().TableNames();
+    int status = 0;
+    std::vector<std::string> theirs = Lines(RunShell(
+        "MDB_JET3_CHARSET=CP1256 mdb-tables -1 '" + file + "'", &status));
+    std::sort(ours.begin(), ours.end());
+    std::sort(theirs.begin(), theirs.end());
+    EXPECT_EQ(ours, theirs);
+    for (const WriterTable& table : tables) {
+      ExpectSameTable(file, bytes, table.name, Order::kMovedRows);
+    }
+  }
+}
+
+// Every character of code page `code_page` from 0xA0 up, as the build
+// host's converter reads it, each followed by a space (so that no reader
+// joins a letter and a combining mark of code page 1258 into one).
+std::string HighHalf(int code_page) {
+  iconv_t converter =
+      iconv_open("UTF-8", ("CP" + std::to_string(code_page)).c_str());
+  if (converter == reinterpret_cast<iconv_t>(-1)) return "";
+  std::string text;
+  for (int byte = 0xa0; byte <= 0xff; ++byte) {
+    char in[1] = {static_cast<char>(byte)};
+    char out[16];
+    char* in_at = in;
+    char* out_at = out;
+    size_t in_left = 1;
+    size_t out_left = sizeof out;
+    iconv(converter, nullptr, nullptr, nullptr, nullptr);
+    if (iconv(converter, &in_at, &in_left, &out_at, &out_left) == 0 &&
+        iconv(converter, nullptr, nullptr, &out_at, &out_left) == 0) {
+      text.append(out, static_cast<size_t>(out_at - out));
+      text += ' ';
+    }
+  }
+  iconv_close(converter);
+  return text;
+}
+
+TEST(MdbToolsCodePageTest, Jet3TextInEachSingleByteCodePage) {
+  for (int code_page :
+       {874, 1250, 1251, 1252, 1253, 1254, 1255, 1256, 1257, 1258}) {
+    const std::string letters = HighHalf(code_page);
+    ASSERT_GT(letters.size(), 60u) << code_page;
+    WriterOptions options;
+    options.version = 3;
+    options.code_page = static_cast<uint16_t>(code_page);
+    const std::string bytes = WriteJetDatabaseToString(
+        options,
+        testing::ParseTables({{"letters", "t:text,m:memo\n\"" + letters +
+                                              "\",\"" + letters + "\"\n"}}));
+    TempDir dir;
+    const std::string file = dir.Put("cp.mdb", bytes);
+    // mdbtools cannot read any Jet 3 file with MDB_JET3_CHARSET=CP1258
+    // ("Unable to bind columns from table MSysObjects"): the build host's
+    // converter holds back a letter of that code page in case a combining
+    // mark follows. The letters themselves still check the engine there.
+    if (code_page != 1258) {
+      ExpectSameTable(file, bytes, "letters", Order::kSame, code_page);
+    }
+    Machine machine(bytes);
+    EXPECT_EQ(machine.Open().OpenRecordset("letters").Field("m").text(),
+              letters)
+        << code_page;
+  }
+}
+
+// The build host's own conversions of code pages, beside the fake's files.
+struct HostCodePages : FakePlatform {
+  bool FromCodePage(uint32_t code_page, const std::string& bytes,
+                    std::string* text) override {
+    return system->FromCodePage(code_page, bytes, text);
+  }
+  std::unique_ptr<Platform> system = MakeSystemPlatform();
+};
+
+TEST(MdbToolsCodePageTest, Jet3DoubleByteCodePagesThroughTheSystem) {
+  const std::pair<int, const char*> cases[] = {
+      {932, "日本語のテキスト、半角ｶﾅ"},
+      {936, "简体中文文本"},
+      {949, "한국어 텍스트"},
+      {950, "繁體中文文字"},
+  };
+  for (const auto& [code_page, text] : cases) {
+    WriterOptions options;
+    options.version = 3;
+    options.code_page = static_cast<uint16_t>(code_page);
+    const std::string bytes = WriteJetDatabaseToString(
+        options,
+        testing::ParseTables({{"t", std::string("v:text,m:memo\n\"") + text +
+                                        "\",\"" + text + "\"\n"}}));
+    TempDir dir;
+    const std::string file = dir.Put("dbcs.mdb", bytes);
+    HostCodePages host;
+    host.AddDirectory(testing::kFolder);
+    host.PutFile(testing::kDbPath, bytes);
+    DbEngine engine(host);
+    Recordset rs = engine.DefaultWorkspace()
+                       .OpenDatabase(testing::kDbPath)
+                       .OpenRecordset("t");
+    EXPECT_EQ(rs.Field("v").text(), text) << code_page;
+    EXPECT_EQ(rs.Field("m").text(), text) << code_page;
+    EXPECT_EQ(MdbExport(file, "t", code_page),
+              std::string("v,m\n\"") + text + "\",\"" + text + "\"\n");
+  }
 }
 
 // Rows whose memos push the data pages apart: the table needs a usage map

@@ -129,6 +129,28 @@ TEST_P(ReaderTest, DeletedRowsAreSkippedAndMovedRowsReadInTheirTurn) {
   }
 }
 
+TEST_P(ReaderTest, CatalogOfHundredsOfEntriesWithMovedEntries) {
+  // Forms, reports, macros, modules and queries ahead of the tables, their
+  // long values between the catalog's pages, every other entry moved.
+  std::vector<WriterTable> tables = testing::ParseTables(
+      {{"orders", "n:long\n1\n2\n"},
+       {"msysver", "ver:text,ver_date:datetime\n2.5b,2024-01-31\n"}});
+  for (bool moved : {false, true}) {
+    WriterOptions options;
+    options.version = version();
+    options.page_key = std::get<1>(GetParam());
+    options.catalog_entries = 600;
+    options.moved_catalog_rows = moved;
+    Machine machine(WriteJetDatabaseToString(options, tables));
+    Database db = machine.Open();
+    EXPECT_EQ(db.TableNames(), (std::vector<std::string>{"orders", "msysver"}));
+    EXPECT_EQ(Records(db, "msysver"), (Rows{{"2.5b", "2024-01-31 00:00:00"}}));
+    EXPECT_EQ(Records(db, "orders"), (Rows{{"1"}, {"2"}}));
+    // Queries stand beside the tables in the catalog but are no tables.
+    EXPECT_THROW(db.OpenRecordset("qry0005"), Failure);
+  }
+}
+
 TEST_P(ReaderTest, DefinitionsOverSeveralPagesAndTablesOverManyPages) {
   // 200 columns need more than one definition page in both versions.
   std::ostringstream wide_csv;

@@ -35,7 +35,10 @@ constexpr int32_t kDatabasesContainer = 0x0f000000;
 constexpr int32_t kTablesContainer = 0x0f000001;
 constexpr int32_t kRelationshipsContainer = 0x0f000002;
 constexpr int16_t kContainerType = 3;
+constexpr int16_t kTableType = 1;
 constexpr uint32_t kSystemFlag = 0x80000000u;
+// Access numbers the objects that are not tables upwards from this id.
+constexpr uint32_t kFirstObjectId = 0x80000000u;
 constexpr char kFillerPad[] =
     "Filler rows stand for the bulk of a working database: orders, "
     "customers, invoices and their history, none of which a version check "
@@ -633,6 +636,8 @@ struct CatalogRow {
   int32_t parent;
   int16_t type;
   uint32_t flags;
+  std::string design;  // Lv, empty for none
+  std::string code;    // LvModule, empty for none
 };
 
 std::vector<WriterColumn> CatalogColumns() {
@@ -655,6 +660,16 @@ std::vector<WriterColumn> CatalogColumns() {
           {"LvExtra", kTypeOle}};
 }
 
+std::string Hex(const std::string& bytes) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned char byte : bytes) {
+    hex += kDigits[byte >> 4];
+    hex += kDigits[byte & 15];
+  }
+  return hex;
+}
+
 std::vector<WriterCell> CatalogCells(const CatalogRow& row) {
   std::vector<WriterCell> cells(17);
   cells[0] = std::to_string(row.id);
@@ -663,7 +678,70 @@ std::vector<WriterCell> CatalogCells(const CatalogRow& row) {
   cells[3] = std::to_string(row.type);
   cells[4] = cells[5] = "2000-01-01";
   cells[7] = std::to_string(static_cast<int32_t>(row.flags));
+  if (!row.design.empty()) cells[13] = Hex(row.design);
+  if (!row.code.empty()) cells[15] = Hex(row.code);
   return cells;
+}
+
+// The objects of an application that are not tables, in turn: each kind's
+// container, type, name prefix, and the typical size of its design and
+// code, which the catalog entry keeps in long values.
+struct ObjectKind {
+  const char* container;  // null for queries, which stand beside tables
+  int16_t type;
+  const char* prefix;
+  size_t design;
+  size_t code;
+};
+constexpr ObjectKind kObjectKinds[] = {
+    {"Forms", -32768, "frm", 1400, 0},  {"Reports", -32764, "rpt", 1100, 0},
+    {"Scripts", -32766, "mcr", 300, 0}, {"Modules", -32761, "bas", 120, 4000},
+    {nullptr, 5, "qry", 200, 0},
+};
+
+// Long-value bytes of `size`, different for every `seed`.
+std::string LongValueBytes(size_t size, uint32_t seed) {
+  std::string bytes;
+  for (uint32_t i = 0; bytes.size() < size; ++i) {
+    bytes.push_back(static_cast<char>((i * 31 + seed * 7) & 0xff));
+  }
+  return bytes;
+}
+
+// Containers and `count` objects of the kinds above, numbered from
+// `*next_id` on.
+std::vector<CatalogRow> OtherObjects(uint32_t count, uint32_t* next_id) {
+  std::vector<CatalogRow> rows;
+  if (count == 0) return rows;
+  int32_t containers[std::size(kObjectKinds)] = {};
+  for (size_t k = 0; k < std::size(kObjectKinds); ++k) {
+    if (!kObjectKinds[k].container) {
+      containers[k] = kTablesContainer;
+      continue;
+    }
+    containers[k] = static_cast<int32_t>((*next_id)++);
+    rows.push_back({kObjectKinds[k].container, containers[k],
+                    kDatabasesContainer, kContainerType, 0, "", ""});
+  }
+  for (uint32_t i = 0; i < count; ++i) {
+    const size_t k = i % std::size(kObjectKinds);
+    const ObjectKind& kind = kObjectKinds[k];
+    char name[32];
+    std::snprintf(name, sizeof name, "%s%04u", kind.prefix, i + 1);
+    CatalogRow row{name,
+                   static_cast<int32_t>((*next_id)++),
+                   containers[k],
+                   kind.type,
+                   0,
+                   "",
+                   ""};
+    row.design = LongValueBytes(kind.design / 2 + (i * 53) % kind.design, i);
+    if (kind.code) {
+      row.code = LongValueBytes(kind.code / 2 + (i * 97) % kind.code, i);
+    }
+    rows.push_back(row);
+  }
+  return rows;
 }
 
 void Writer::Write(const std::vector<WriterTable>& tables,
@@ -684,41 +762,29 @@ void Writer::Write(const std::vector<WriterTable>& tables,
   empty_map_ = UsageMapRow({});
   const uint32_t catalog_tdef = pages_.Allocate();  // 2
   if (catalog_tdef != kCatalogPage) Fail("internal: catalog page");
+  // The catalog's first data page comes early, as in a new database; the
+  // pages it needs later fall between the pages of what was added since.
+  uint8_t catalog_owner[4];
+  Put32(catalog_owner, kCatalogPage);
+  RowStream catalog_rows(pages_, catalog_owner);
+  catalog_rows.Resume(pages_.NewRowPage(catalog_owner));
 
-  // The catalog's rows do not change size with the ids they hold, so its
-  // pages can be counted, and reserved, before the tables are placed.
   std::vector<CatalogRow> catalog = {
-      {"Databases", kDatabasesContainer, kDatabasesContainer, kContainerType,
-       0},
-      {"Tables", kTablesContainer, kDatabasesContainer, kContainerType, 0},
+      {"Databases", kDatabasesContainer, kDatabasesContainer, kContainerType, 0,
+       "", ""},
+      {"Tables", kTablesContainer, kDatabasesContainer, kContainerType, 0, "",
+       ""},
       {"Relationships", kRelationshipsContainer, kDatabasesContainer,
-       kContainerType, 0},
-      {"MSysObjects", static_cast<int32_t>(kCatalogPage), kTablesContainer, 1,
-       kSystemFlag}};
+       kContainerType, 0, "", ""},
+      {kCatalogName, static_cast<int32_t>(kCatalogPage), kTablesContainer,
+       kTableType, kSystemFlag, "", ""}};
+  uint32_t next_id = kFirstObjectId;
+  for (CatalogRow& row : OtherObjects(options_.catalog_entries, &next_id)) {
+    catalog.push_back(std::move(row));
+  }
   for (const WriterTable& table : tables) {
-    catalog.push_back({table.name, 0, kTablesContainer, 1, 0});
-  }
-  if (options_.filler_mb > 0) {
-    catalog.push_back({"filler", 0, kTablesContainer, 1, 0});
-  }
-  const TablePlan catalog_plan = Plan(CatalogColumns());
-  std::vector<Buffer> catalog_rows;
-  uint32_t catalog_pages = 0;
-  {
-    Pages scratch(format_);
-    RowStream counter(scratch, kNoOwner);
-    RowStream unused(scratch, kLongValueOwner);
-    for (const CatalogRow& row : catalog) {
-      counter.Add(EncodeRow(catalog_plan, CatalogCells(row), unused));
-    }
-    catalog_pages = static_cast<uint32_t>(counter.pages().size());
-  }
-  const uint32_t catalog_first = pages_.count();
-  for (uint32_t i = 0; i < catalog_pages; ++i) pages_.Allocate();
-
-  size_t next_entry = 4;
-  for (const WriterTable& table : tables) {
-    catalog[next_entry++].id = static_cast<int32_t>(AddTable(table));
+    catalog.push_back({table.name, static_cast<int32_t>(AddTable(table)),
+                       kTablesContainer, kTableType, 0, "", ""});
   }
 
   // The filler's definition page now, so that the catalog can name it; its
@@ -726,39 +792,28 @@ void Writer::Write(const std::vector<WriterTable>& tables,
   uint32_t filler_tdef = 0;
   if (options_.filler_mb > 0) {
     filler_tdef = pages_.Allocate();
-    catalog[next_entry++].id = static_cast<int32_t>(filler_tdef);
+    catalog.push_back({"filler", static_cast<int32_t>(filler_tdef),
+                       kTablesContainer, kTableType, 0, "", ""});
   }
 
   // Every id is known now: the catalog's rows and definition.
   {
-    uint8_t owner[4];
-    Put32(owner, kCatalogPage);
+    const TablePlan plan = Plan(CatalogColumns());
+    RowStream moved(pages_, catalog_owner);
     RowStream long_values(pages_, kLongValueOwner);
-    uint32_t page = catalog_first;
-    for (const CatalogRow& row : catalog) {
-      const Buffer bytes =
-          EncodeRow(catalog_plan, CatalogCells(row), long_values);
-      uint32_t index = 0;
-      for (;;) {
-        uint8_t* p = pages_[page];
-        if (p[0] != kPageData) {
-          p[0] = kPageData;
-          p[1] = 0x01;
-          std::memcpy(p + 4, owner, 4);
-        }
-        if (pages_.AppendRow(page, bytes, 0, &index)) break;
-        if (++page >= catalog_first + catalog_pages) Fail("internal: catalog");
+    for (size_t i = 0; i < catalog.size(); ++i) {
+      const Buffer row = EncodeRow(plan, CatalogCells(catalog[i]), long_values);
+      if (options_.moved_catalog_rows && i % 2 == 0) {
+        AddMovedRow(catalog_rows, moved, row);
+      } else {
+        catalog_rows.Add(row);
       }
     }
-    std::vector<uint32_t> used;
-    for (uint32_t i = 0; i < catalog_pages; ++i) {
-      used.push_back(catalog_first + i);
-    }
-    const uint32_t map = UsageMapRow(used);
-    PlaceDefinition(
-        TableDefinition(catalog_plan, static_cast<uint32_t>(catalog.size()),
-                        map, empty_map_, true),
-        kCatalogPage);
+    std::vector<uint32_t> used = catalog_rows.pages();
+    used.insert(used.end(), moved.pages().begin(), moved.pages().end());
+    PlaceDefinition(TableDefinition(plan, static_cast<uint32_t>(catalog.size()),
+                                    UsageMapRow(used), empty_map_, true),
+                    kCatalogPage);
   }
 
   uint32_t filler_first = 0;

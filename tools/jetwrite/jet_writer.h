@@ -1,7 +1,10 @@
-// Writes Jet 3 and Jet 4 databases for tests, benchmarks and the demo: a
-// catalog, one table per input with its rows, long values on their own
-// pages, and optionally a large filler table. The output depends only on the
-// input, byte for byte.
+// Writes Jet 3 and Jet 4 databases for tests, benchmarks and the demo, laid
+// out the way Access lays them out: a catalog (optionally of hundreds of
+// entries over many pages, with the properties and code of forms, reports
+// and modules on long-value pages between them), one table per input with
+// its rows, rows moved to other pages, long values on their own pages, and
+// optionally a large filler table. The output depends only on the input,
+// byte for byte.
 #pragma once
 
 #include <cstdint>
@@ -43,7 +46,15 @@ struct WriterOptions {
   // Jet 3 text is stored in this Windows code page, which the header
   // declares.
   uint16_t code_page = 1256;
+  // Catalog entries of other kinds (forms, reports, macros, modules and
+  // queries) ahead of the tables' entries, as an application has them.
+  uint32_t catalog_entries = 0;
+  // Every other catalog entry moved to another catalog page.
+  bool moved_catalog_rows = false;
 };
+
+// The catalog's name, for `moved_catalog_rows` on the command line.
+constexpr char kCatalogName[] = "MSysObjects";
 
 class WriterError : public std::runtime_error {
  public:

@@ -15,7 +15,8 @@ namespace {
 
 constexpr char kUsage[] =
     "usage: jetwrite OUT --format 3|4 TABLE=FILE.csv ... [--filler-mb N]\n"
-    "                [--page-key HEX] [--deleted TABLE]\n"
+    "                [--page-key HEX] [--deleted TABLE] [--moved TABLE]\n"
+    "                [--catalog-entries N] [--code-page N]\n"
     "\n"
     "The CSV's first line names the columns as name:type (text, memo, byte,\n"
     "integer, long, single, double, currency, datetime, boolean, binary, ole,\n"
@@ -23,7 +24,11 @@ constexpr char kUsage[] =
     "are YYYY-MM-DD or YYYY-MM-DD HH:MM:SS; binary and ole are hexadecimal.\n"
     "--filler-mb adds a table \"filler\" of N megabytes; --page-key masks the\n"
     "pages with a database key; --deleted puts a deleted row before each of\n"
-    "a table's rows.\n";
+    "a table's rows; --moved moves every other row of a table (MSysObjects:\n"
+    "of the catalog) to another page, as Access does with rows that grew.\n"
+    "--catalog-entries adds N forms, reports, macros, modules and queries to\n"
+    "the catalog ahead of the tables. --code-page sets the Windows code page\n"
+    "of Jet 3 text (default 1256).\n";
 
 int Usage(const std::string& problem) {
   std::cerr << "jetwrite: " << problem << "\n" << kUsage;
@@ -62,6 +67,7 @@ int main(int argc, char** argv) {
   options.version = 0;
   std::vector<std::pair<std::string, std::string>> inputs;
   std::vector<std::string> deleted;
+  std::vector<std::string> moved;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     const bool has_value = i + 1 < args.size();
@@ -81,9 +87,20 @@ int main(int argc, char** argv) {
         return Usage("--page-key takes up to 8 hexadecimal digits");
       }
       options.page_key = static_cast<uint32_t>(number);
-    } else if (arg == "--deleted") {
+    } else if (arg == "--deleted" || arg == "--moved") {
       if (!has_value) return Usage(arg + " takes a table name");
-      deleted.push_back(args[++i]);
+      (arg == "--deleted" ? deleted : moved).push_back(args[++i]);
+    } else if (arg == "--catalog-entries") {
+      if (!has_value || !ParseUnsigned(args[++i], 10, 100000, &number)) {
+        return Usage("--catalog-entries takes a whole number up to 100000");
+      }
+      options.catalog_entries = static_cast<uint32_t>(number);
+    } else if (arg == "--code-page") {
+      if (!has_value || !ParseUnsigned(args[++i], 10, 65535, &number) ||
+          number == 0) {
+        return Usage("--code-page takes a Windows code page number");
+      }
+      options.code_page = static_cast<uint16_t>(number);
     } else if (arg.size() > 1 && arg[0] == '-') {
       return Usage("unknown option " + arg);
     } else if (out.empty()) {
@@ -97,6 +114,9 @@ int main(int argc, char** argv) {
     }
   }
   if (out.empty()) return Usage("no output file");
+  for (const std::string& t : moved) {
+    if (t == kCatalogName) options.moved_catalog_rows = true;
+  }
   if (options.version == 0) return Usage("--format is required");
 
   std::vector<WriterTable> tables;
@@ -114,6 +134,9 @@ int main(int argc, char** argv) {
     }
     for (const std::string& t : deleted) {
       if (t == name) tables.back().deleted_rows = true;
+    }
+    for (const std::string& t : moved) {
+      if (t == name) tables.back().moved_rows = true;
     }
   }
   std::ofstream file(out, std::ios::binary | std::ios::trunc);
