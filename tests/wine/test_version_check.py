@@ -194,6 +194,31 @@ class VersionComparisonTests(VersionTestCase):
                     self.assert_launch_of_local_copy(inst, result)
 
 
+    # Copies as an application has them: 400 forms, reports, macros, modules
+    # and queries ahead of "msysver" in the catalog, every other catalog
+    # entry and the version's own row moved to other pages.
+    APPLICATION = dict(catalog_entries=400, moved=("MSysObjects", "msysver"))
+
+    def test_version_behind_hundreds_of_catalog_entries(self):
+        for name, local_ver, net_ver, update in (("network newer", "3", "4", True),
+                                                 ("equal", "4", "4", False)):
+            with self.subTest(name):
+                with self.install(local=dict(ver=local_ver, **self.APPLICATION),
+                                  network=dict(ver=net_ver, **self.APPLICATION)) as inst:
+                    old, new = digest(inst.local_host), digest(inst.network_host)
+                    result = self.run_launcher(inst, REPORT_ARG)
+                    report = self.expected_report(inst, int(local_ver), int(net_ver), update)
+                    expected = [(lambda text: self.assert_report(text, report), 0)]
+                    if update:
+                        date = self.locale.date("2024-03-01")
+                        expected.insert(0, (notice_text(local_ver, date, net_ver, date),
+                                            NOTICE_FLAGS))
+                    self.assert_boxes(result, expected)
+                    self.assert_local_copy(inst, new if update else old,
+                                           "network copy" if update else "old one")
+                    self.assert_launch_of_local_copy(inst, result)
+
+
 class NetworkCopyProblemTests(VersionTestCase):
     """A network copy that cannot be read leaves the local copy alone and
     says why in the report."""

@@ -46,10 +46,15 @@ def _csv_cell(value):
 
 
 def make_database(path, ver, ver_date="2024-03-01", filler_mb=0, table="msysver",
-                  note="نسخة المنظومة", ver_type="text"):
+                  note="نسخة المنظومة", ver_type="text", catalog_entries=0, moved=(),
+                  code_page=None):
     """Writes a Jet 3 database at host `path` whose table `table` holds one
     record: "ver" (of `ver_type`, None for null), "ver_date" (a date, None
-    for null) and an Arabic "note". `ver=()` leaves the table empty."""
+    for null) and an Arabic "note". `ver=()` leaves the table empty.
+    `catalog_entries` puts that many forms, reports, modules and the like
+    ahead of the table in the catalog; `moved` names tables ("MSysObjects"
+    for the catalog) whose rows Access would have moved to other pages;
+    `code_page` is the code page of the text (1256 by default)."""
     path = Path(path)
     path.parent.mkdir(parents=True, exist_ok=True)
     lines = ["ver:%s,ver_date:datetime,note:text" % ver_type]
@@ -61,6 +66,12 @@ def make_database(path, ver, ver_date="2024-03-01", filler_mb=0, table="msysver"
     args = [str(jetwrite_path()), str(path), "--format", "3", "%s=%s" % (table, csv)]
     if filler_mb:
         args += ["--filler-mb", str(filler_mb)]
+    if catalog_entries:
+        args += ["--catalog-entries", str(catalog_entries)]
+    for name in moved:
+        args += ["--moved", name]
+    if code_page:
+        args += ["--code-page", str(code_page)]
     try:
         proc = subprocess.run(args, stdin=subprocess.DEVNULL, capture_output=True,
                               timeout=300)
