@@ -1,18 +1,21 @@
 #!/bin/sh
 # Fuzzes the database reader for a bounded time: builds the fuzz preset,
-# writes the starting databases with jetwrite and runs libFuzzer on them.
+# writes the starting databases with jetwrite, adds the files Access wrote
+# (../shared/jet-corpus, read in place through links) and runs libFuzzer.
 #
 #   engine/fuzz/run_fuzz.sh [SECONDS]        (default 60)
 #
-# ZELMORA_FUZZ_BUILD chooses the build folder (default build/fuzz). Extra
-# libFuzzer options can follow the seconds, e.g. -jobs=2. Exits non-zero
-# when the fuzzer finds a crash, a leak, a sanitizer report or a timeout;
-# the input that caused it is left in the build folder as engine-fuzz-*.
+# ZELMORA_FUZZ_BUILD chooses the build folder (default build/fuzz) and
+# ZELMORA_JET_CORPUS the folder of Access's files. Extra libFuzzer options
+# can follow the seconds, e.g. -jobs=2. Exits non-zero when the fuzzer finds
+# a crash, a leak, a sanitizer report or a timeout; the input that caused it
+# is left in the build folder as engine-fuzz-*.
 set -eu
 seconds=${1:-60}
 [ $# -gt 0 ] && shift
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${ZELMORA_FUZZ_BUILD:-$root/build/fuzz}
+access=${ZELMORA_JET_CORPUS:-$root/../shared/jet-corpus}
 
 cmake --preset fuzz -S "$root" -B "$build" >/dev/null
 cmake --build "$build" --target engine_fuzz jetwrite -j2 >/dev/null
@@ -31,8 +34,23 @@ for format in 3 4; do
     --deleted types msysver="$csv/msysver.csv" types="$csv/types.csv"
   "$jetwrite" "$seeds/long-$format.mdb" --format "$format" \
     long="$csv/long.csv" offsets="$csv/offsets.csv"
+  "$jetwrite" "$seeds/application-$format.mdb" --format "$format" \
+    --catalog-entries 60 --moved MSysObjects --moved msysver --moved types \
+    msysver="$csv/msysver.csv" types="$csv/types.csv"
 done
+"$jetwrite" "$seeds/western-3.mdb" --format 3 --code-page 1252 \
+  msysver="$csv/msysver.csv" offsets="$csv/offsets.csv"
 
-exec "$build/engine_fuzz" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
+# Access's own files, whole: the longest input is the largest of them.
+if [ -d "$access" ]; then
+  for file in "$access"/*.mdb; do ln -sf "$file" "$seeds/access-$(basename "$file")"; done
+else
+  echo "run_fuzz.sh: no files written by Access in $access" >&2
+  exit 1
+fi
+max_len=$(find -L "$seeds" -type f -printf '%s\n' | sort -n | tail -n 1)
+[ "$max_len" -lt 65536 ] && max_len=65536
+
+exec "$build/engine_fuzz" -max_len="$max_len" -timeout=10 -rss_limit_mb=4096 \
   -max_total_time="$seconds" -print_final_stats=1 \
   -artifact_prefix="$build/engine-fuzz-" "$@" "$corpus" "$seeds"
