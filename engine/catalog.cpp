@@ -26,15 +26,17 @@ Catalog::Catalog(PageFile& file, const CodePageText& text)
   if (!id_ || !name_ || !type_) ThrowBadFormat();
 }
 
-void Catalog::ForEach(const std::function<bool(const CatalogEntry&)>& visit) {
+void Catalog::ForEachTable(
+    const std::function<bool(const CatalogEntry&)>& visit) {
   TableCursor cursor(file_, table_);
   RowDecoder decoder(file_, text_);
   while (cursor.Next()) {
     decoder.Load(table_, cursor.row());
     CatalogEntry entry;
+    entry.type = static_cast<int16_t>(Whole(decoder.Get(*type_)));
+    if (entry.type != kObjectTable) continue;
     entry.name = decoder.Get(*name_).text();
     entry.id = static_cast<int32_t>(Whole(decoder.Get(*id_)));
-    entry.type = static_cast<int16_t>(Whole(decoder.Get(*type_)));
     if (flags_) {
       entry.flags = static_cast<uint32_t>(Whole(decoder.Get(*flags_)));
     }
@@ -44,8 +46,8 @@ void Catalog::ForEach(const std::function<bool(const CatalogEntry&)>& visit) {
 
 uint32_t Catalog::FindTable(const std::string& name) {
   uint32_t found = 0;
-  ForEach([&](const CatalogEntry& entry) {
-    if (entry.is_table() && SameName(entry.name, name)) {
+  ForEachTable([&](const CatalogEntry& entry) {
+    if (SameName(entry.name, name)) {
       found = entry.definition_page();
     }
     return found == 0;
@@ -55,7 +57,7 @@ uint32_t Catalog::FindTable(const std::string& name) {
 
 std::vector<std::string> Catalog::UserTables() {
   std::vector<std::string> names;
-  ForEach([&](const CatalogEntry& entry) {
+  ForEachTable([&](const CatalogEntry& entry) {
     if (entry.is_user_table()) names.push_back(entry.name);
     return true;
   });

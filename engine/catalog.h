@@ -1,6 +1,7 @@
 // The catalog: the system table at page 2 that names every object of the
-// database. A table's entry carries its definition page in the low 24 bits
-// of its id.
+// database (an application has hundreds: forms, reports, modules, queries),
+// tables among them. A table's entry carries its definition page in the low
+// 24 bits of its id.
 #pragma once
 
 #include <cstdint>
@@ -21,10 +22,7 @@ struct CatalogEntry {
   uint32_t definition_page() const {
     return static_cast<uint32_t>(id) & 0xffffff;
   }
-  bool is_table() const { return type == kObjectTable; }
-  bool is_user_table() const {
-    return is_table() && (flags & kSystemObjectFlags) == 0;
-  }
+  bool is_user_table() const { return (flags & kSystemObjectFlags) == 0; }
 };
 
 class Catalog {
@@ -33,8 +31,9 @@ class Catalog {
   Catalog(const Catalog&) = delete;
   Catalog& operator=(const Catalog&) = delete;
 
-  // Visits entries in storage order until `visit` returns false.
-  void ForEach(const std::function<bool(const CatalogEntry&)>& visit);
+  // Visits the tables' entries in storage order until `visit` returns
+  // false; the names of other objects are never decoded.
+  void ForEachTable(const std::function<bool(const CatalogEntry&)>& visit);
   // The definition page of the table named `name` (case of ASCII letters
   // ignored); 0 when there is none. Stops reading at the first match.
   uint32_t FindTable(const std::string& name);

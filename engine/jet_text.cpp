@@ -1,5 +1,7 @@
 #include "engine/jet_text.h"
 
+#include <algorithm>
+
 #include "common/text.h"
 #include "engine/code_pages.h"
 
@@ -74,6 +76,11 @@ std::string EncodeUcs2Text(const std::string& text, bool allow_compression) {
 }
 
 std::string DecodeCodePageText(const std::string& bytes, uint16_t code_page) {
+  // Names and most values are ASCII, the same in every code page.
+  if (std::all_of(bytes.begin(), bytes.end(),
+                  [](char c) { return (c & 0x80) == 0; })) {
+    return bytes;
+  }
   if (const char16_t* high = CodePageHighHalf(code_page)) {
     return TableToUtf8(bytes, high);
   }
