@@ -2,10 +2,16 @@
 # Benchmark (not a test): reading the version of a database with our engine
 # (zelmora-admin version) and with mdb-export FILE msysver, on a small
 # database and on one that also holds 1 GB of other data, in Jet 3 (as
-# Access 97 writes it) and in Jet 4. Prints whole-process
-# times (median of RUNS runs, and their ratio) and the bytes each reads from
-# the database file: ours counted through the platform seam (--stats) and,
-# for both, by the system (strace on the file's descriptor).
+# Access 97 writes it) and in Jet 4; on Jet 3 copies whose catalog holds 400
+# forms, reports, modules and queries ahead of msysver (plain, and with
+# every other entry and the version's row moved); and on the file Access
+# wrote with the largest catalog (../shared/jet-corpus), reading whole
+# tables: the one whose entry stands last in the catalog and one whose entry
+# Access moved. Prints whole-process times (median of RUNS runs, and their
+# ratio) and the bytes each reads from the database file: ours counted
+# through the platform seam (--stats) and, for both, by the system (strace
+# on the file's descriptor). For the large catalogs it also prints the pages
+# the catalog spans: reading the version costs those and six more.
 #
 #   bench/engine_version.sh [FILLER_MB] [RUNS]     (defaults: 1024, 15)
 #
@@ -17,6 +23,7 @@ set -eu
 filler_mb=${1:-1024}
 runs=${2:-15}
 root=$(cd "$(dirname "$0")/.." && pwd)
+access=${ZELMORA_JET_CORPUS:-$root/../shared/jet-corpus}
 build=${ZELMORA_BENCH_BUILD:-$root/build/engine-bench}
 work=$(mktemp -d "${TMPDIR:-/tmp}/zelmora-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -52,6 +59,11 @@ for format in 3 4; do
   "$jetwrite" "$work/large-jet$format.mdb" --format $format $tables \
     --filler-mb "$filler_mb"
 done
+# shellcheck disable=SC2086
+"$jetwrite" "$work/app-jet3.mdb" --format 3 --catalog-entries 400 $tables
+# shellcheck disable=SC2086
+"$jetwrite" "$work/moved-jet3.mdb" --format 3 --catalog-entries 400 \
+  --moved MSysObjects --moved msysver $tables
 
 # Median wall time in milliseconds of RUNS runs of a command.
 median_ms() {
@@ -78,22 +90,60 @@ strace_bytes() {
     sed -n 's/.*= \([0-9][0-9]*\)$/\1/p' | awk '{s += $1} END {print s + 0}'
 }
 
-printf '%-11s %8s %9s %9s %6s %10s %12s %11s\n' database size_mb \
-  ours_ms mdb_ms ratio ours_seam ours_strace mdb_strace
-for name in small-jet3 large-jet3 small-jet4 large-jet4; do
-  file=$(cd "$work" && pwd)/$name.mdb
+# Data pages of the catalog (those whose owner is page 2).
+catalog_pages() {
+  python3 - "$1" <<'PY'
+import sys
+data = open(sys.argv[1], "rb").read()
+size = 4096 if data[0x14] else 2048
+print(sum(1 for at in range(size, len(data), size)
+          if data[at] == 1 and data[at + 4:at + 8] == b"\x02\0\0\0"))
+PY
+}
+
+# One row: LABEL FILE OUR-COMMAND... -- THEIR-COMMAND...
+measure() {
+  label=$1
+  file=$2
+  shift 2
+  ours_cmd=""
+  while [ "$1" != "--" ]; do ours_cmd="$ours_cmd $1"; shift; done
+  shift
   size=$(( $(stat -c %s "$file") / 1048576 ))
-  "$admin" version "$file" >/dev/null
-  mdb-export "$file" msysver >/dev/null
-  ours=$(median_ms "$admin" version "$file")
-  theirs=$(median_ms mdb-export "$file" msysver)
+  # shellcheck disable=SC2086
+  $ours_cmd >/dev/null
+  "$@" >/dev/null 2>&1
+  # shellcheck disable=SC2086
+  ours=$(median_ms $ours_cmd)
+  theirs=$(median_ms "$@")
   ratio=$(python3 -c "print('%.2f' % ($ours / $theirs))")
-  seam=$("$admin" version --stats "$file" 2>&1 >/dev/null |
-    sed -n 's/^bytes read: //p')
-  ours_sys=$(strace_bytes "$file" "$admin" version "$file")
-  theirs_sys=$(strace_bytes "$file" mdb-export "$file" msysver)
-  printf '%-11s %8s %9s %9s %6s %10s %12s %11s\n' "$name" "$size" "$ours" \
-    "$theirs" "$ratio" "$seam" "$ours_sys" "$theirs_sys"
+  # shellcheck disable=SC2086
+  seam=$($ours_cmd --stats 2>&1 >/dev/null | sed -n 's/^bytes read: //p')
+  # shellcheck disable=SC2086
+  ours_sys=$(strace_bytes "$file" $ours_cmd)
+  theirs_sys=$(strace_bytes "$file" "$@")
+  printf '%-17s %7s %8s %8s %6s %10s %12s %11s %8s\n' "$label" "$size" "$ours" \
+    "$theirs" "$ratio" "$seam" "$ours_sys" "$theirs_sys" "$pages"
+}
+
+printf '%-17s %7s %8s %8s %6s %10s %12s %11s %8s\n' database size_mb \
+  ours_ms mdb_ms ratio ours_seam ours_strace mdb_strace catalog
+for name in small-jet3 large-jet3 small-jet4 large-jet4 app-jet3 moved-jet3; do
+  file=$(cd "$work" && pwd)/$name.mdb
+  pages=-
+  case $name in app-*|moved-*) pages=$(catalog_pages "$file") ;; esac
+  MDB_JET3_CHARSET=CP1256 measure "$name" "$file" "$admin" version "$file" -- \
+    mdb-export "$file" msysver
 done
+corpus_file=$access/testIndexCodesV1997.mdb
+if [ -f "$corpus_file" ]; then
+  pages=$(catalog_pages "$corpus_file")
+  for table in Table9_desc Table12_desc_desc; do
+    MDB_JET3_CHARSET=CP1252 measure "access:$table" "$corpus_file" \
+      "$admin" rows "$corpus_file" "$table" -- mdb-export "$corpus_file" "$table"
+  done
+else
+  echo "(no $corpus_file: the files Access wrote are missing)"
+fi
 echo "(times: median of $runs whole-process runs; ratio = ours / mdb-export;"
-echo " bytes read from the database file)"
+echo " bytes read from the database file; catalog: data pages the catalog spans)"
