@@ -24,6 +24,7 @@ filler_mb=${1:-1024}
 runs=${2:-15}
 root=$(cd "$(dirname "$0")/.." && pwd)
 access=${ZELMORA_JET_CORPUS:-$root/../shared/jet-corpus}
+[ -d "$access" ] && access=$(cd "$access" && pwd)  # as strace names it
 build=${ZELMORA_BENCH_BUILD:-$root/build/engine-bench}
 work=$(mktemp -d "${TMPDIR:-/tmp}/zelmora-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -65,18 +66,23 @@ done
 "$jetwrite" "$work/moved-jet3.mdb" --format 3 --catalog-entries 400 \
   --moved MSysObjects --moved msysver $tables
 
-# Median wall time in milliseconds of RUNS runs of a command.
-median_ms() {
+# Median wall times in milliseconds of RUNS runs of two commands (given as
+# OURS... -- THEIRS...), run in alternation so that both meet the same load
+# on a shared machine.
+paired_ms() {
   python3 - "$runs" "$@" <<'PY'
 import subprocess, sys, time
-runs = int(sys.argv[1]); command = sys.argv[2:]
-times = []
+runs = int(sys.argv[1]); args = sys.argv[2:]
+split = args.index("--")
+commands = (args[:split], args[split + 1:])
+times = ([], [])
 for _ in range(runs):
-    start = time.perf_counter()
-    subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
-    times.append((time.perf_counter() - start) * 1000)
-times.sort()
-print("%.2f" % times[len(times) // 2])
+    for command, spent in zip(commands, times):
+        start = time.perf_counter()
+        subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                       check=True)
+        spent.append((time.perf_counter() - start) * 1000)
+print(" ".join("%.2f" % sorted(spent)[len(spent) // 2] for spent in times))
 PY
 }
 
@@ -114,32 +120,36 @@ measure() {
   $ours_cmd >/dev/null
   "$@" >/dev/null 2>&1
   # shellcheck disable=SC2086
-  ours=$(median_ms $ours_cmd)
-  theirs=$(median_ms "$@")
+  set -- $(paired_ms $ours_cmd -- "$@") "$@"
+  ours=$1
+  theirs=$2
+  shift 2
   ratio=$(python3 -c "print('%.2f' % ($ours / $theirs))")
   # shellcheck disable=SC2086
   seam=$($ours_cmd --stats 2>&1 >/dev/null | sed -n 's/^bytes read: //p')
   # shellcheck disable=SC2086
   ours_sys=$(strace_bytes "$file" $ours_cmd)
   theirs_sys=$(strace_bytes "$file" "$@")
-  printf '%-17s %7s %8s %8s %6s %10s %12s %11s %8s\n' "$label" "$size" "$ours" \
+  printf '%-24s %7s %8s %8s %6s %10s %12s %11s %8s\n' "$label" "$size" "$ours" \
     "$theirs" "$ratio" "$seam" "$ours_sys" "$theirs_sys" "$pages"
 }
 
-printf '%-17s %7s %8s %8s %6s %10s %12s %11s %8s\n' database size_mb \
+printf '%-24s %7s %8s %8s %6s %10s %12s %11s %8s\n' database size_mb \
   ours_ms mdb_ms ratio ours_seam ours_strace mdb_strace catalog
+export MDB_JET3_CHARSET=CP1256  # the code page jetwrite writes
 for name in small-jet3 large-jet3 small-jet4 large-jet4 app-jet3 moved-jet3; do
   file=$(cd "$work" && pwd)/$name.mdb
   pages=-
   case $name in app-*|moved-*) pages=$(catalog_pages "$file") ;; esac
-  MDB_JET3_CHARSET=CP1256 measure "$name" "$file" "$admin" version "$file" -- \
+  measure "$name" "$file" "$admin" version "$file" -- \
     mdb-export "$file" msysver
 done
 corpus_file=$access/testIndexCodesV1997.mdb
 if [ -f "$corpus_file" ]; then
   pages=$(catalog_pages "$corpus_file")
+  export MDB_JET3_CHARSET=CP1252  # the code page the file declares
   for table in Table9_desc Table12_desc_desc; do
-    MDB_JET3_CHARSET=CP1252 measure "access:$table" "$corpus_file" \
+    measure "access:$table" "$corpus_file" \
       "$admin" rows "$corpus_file" "$table" -- mdb-export "$corpus_file" "$table"
   done
 else
