@@ -699,11 +699,11 @@ constexpr ObjectKind kObjectKinds[] = {
     {nullptr, 5, "qry", 200, 0},
 };
 
-// Long-value bytes of `size`, different for every `seed`.
-std::string LongValueBytes(size_t size, uint32_t seed) {
+// Long-value bytes of `size`, different for every `variant`.
+std::string LongValueBytes(size_t size, uint32_t variant) {
   std::string bytes;
   for (uint32_t i = 0; bytes.size() < size; ++i) {
-    bytes.push_back(static_cast<char>((i * 31 + seed * 7) & 0xff));
+    bytes.push_back(static_cast<char>((i * 31 + variant * 7) & 0xff));
   }
   return bytes;
 }
