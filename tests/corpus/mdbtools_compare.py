@@ -65,12 +65,16 @@ def slot_order(items, moves, key=lambda item: item):
     return items
 
 
-# Bytes that Windows' code page 1252 maps to C1 control characters (its
-# conversion table; Access stored U+0081 as 0x81 in testIndexCodesV1997's
-# row129, beside a real "?" (0x3F) in row128). mdb-export prints "?" for
-# them, which reads as a different value; the engine gives the control
-# character, as Windows does.
-C1_AS_QUESTION_MARK = "mdb-export prints '?' for a byte Windows maps to a C1 control"
+
+def c1_shown_as_question_marks(ours, theirs):
+    """Bytes that Windows' code page 1252 maps to C1 control characters (its
+    conversion table; Access stored U+0081 as 0x81 in testIndexCodesV1997's
+    Table1 row129, beside a real "?" (0x3F) in row128): mdb-export prints
+    "?" for them, which reads as another value; the engine gives the control
+    character, as Windows does. True when that is the only difference."""
+    return len(ours) == len(theirs) and all(
+        a == b or (b == "?" and 0x80 <= ord(a) <= 0x9F) for a, b in zip(ours, theirs))
+
 
 # mdb-export prints every date before 1900 as "1900-01-00 00:00:00", a date
 # that does not exist. The engine reads the stored OLE Automation date
@@ -206,12 +210,8 @@ def same_value(kind, ours, theirs):
     if kind in ("Text", "Memo/Hyperlink"):
         if not theirs.quoted or not ours.quoted:
             return "text quoting"
-        if ours.text == theirs.text:
+        if ours.text == theirs.text or c1_shown_as_question_marks(ours.text, theirs.text):
             return None
-        if len(ours.text) == len(theirs.text) and all(
-                a == b or (b == "?" and 0x80 <= ord(a) <= 0x9F)
-                for a, b in zip(ours.text, theirs.text)):
-            return None  # C1_AS_QUESTION_MARK
         return "text"
     if kind == "Replication ID":
         # mdb-export -b strip prints GUIDs as empty texts.
