@@ -145,7 +145,7 @@ class Platform {
   virtual std::string ToAnsi(const std::string& text) = 0;
   // Text in Windows code page `code_page` (a database's, not the system's)
   // as UTF-8; false when the system does not know that code page. Bytes
-  // that make no character become U+FFFD.
+  // that make no character become the system's replacement character.
   virtual bool FromCodePage(uint32_t code_page, const std::string& bytes,
                             std::string* text) {
     (void)code_page;
