@@ -11,9 +11,9 @@
 #include "admin/command_runner_for_tests.h"
 #include "common/failure.h"
 #include "engine/format.h"
-#include "engine/jet_writer.h"
 #include "launcher/version_db_for_tests.h"
 #include "platform/fake_platform.h"
+#include "tools/jetwrite/jet_writer.h"
 
 namespace zelmora::admin {
 namespace {

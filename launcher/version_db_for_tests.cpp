@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "engine/format.h"
-#include "engine/jet_writer.h"
+#include "tools/jetwrite/jet_writer.h"
 
 namespace zelmora {
 
