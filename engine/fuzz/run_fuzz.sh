@@ -20,37 +20,37 @@ access=${ZELMORA_JET_CORPUS:-$root/../shared/jet-corpus}
 cmake --preset fuzz -S "$root" -B "$build" >/dev/null
 cmake --build "$build" --target engine_fuzz jetwrite -j2 >/dev/null
 
-seeds=$build/engine-fuzz-seeds
+start=$build/engine-fuzz-start
 corpus=$build/engine-fuzz-corpus
-mkdir -p "$seeds" "$corpus"
-csv=$root/engine/fuzz/seeds
+mkdir -p "$start" "$corpus"
+csv=$root/engine/fuzz/tables
 jetwrite=$build/jetwrite
 for format in 3 4; do
-  "$jetwrite" "$seeds/small-$format.mdb" --format "$format" \
+  "$jetwrite" "$start/small-$format.mdb" --format "$format" \
     msysver="$csv/msysver.csv" types="$csv/types.csv"
-  "$jetwrite" "$seeds/keyed-$format.mdb" --format "$format" \
+  "$jetwrite" "$start/keyed-$format.mdb" --format "$format" \
     --page-key 5ee0c0de msysver="$csv/msysver.csv" offsets="$csv/offsets.csv"
-  "$jetwrite" "$seeds/deleted-$format.mdb" --format "$format" \
+  "$jetwrite" "$start/deleted-$format.mdb" --format "$format" \
     --deleted types msysver="$csv/msysver.csv" types="$csv/types.csv"
-  "$jetwrite" "$seeds/long-$format.mdb" --format "$format" \
+  "$jetwrite" "$start/long-$format.mdb" --format "$format" \
     long="$csv/long.csv" offsets="$csv/offsets.csv"
-  "$jetwrite" "$seeds/application-$format.mdb" --format "$format" \
+  "$jetwrite" "$start/application-$format.mdb" --format "$format" \
     --catalog-entries 60 --moved MSysObjects --moved msysver --moved types \
     msysver="$csv/msysver.csv" types="$csv/types.csv"
 done
-"$jetwrite" "$seeds/western-3.mdb" --format 3 --code-page 1252 \
+"$jetwrite" "$start/western-3.mdb" --format 3 --code-page 1252 \
   msysver="$csv/msysver.csv" offsets="$csv/offsets.csv"
 
 # Access's own files, whole: the longest input is the largest of them.
 if [ -d "$access" ]; then
-  for file in "$access"/*.mdb; do ln -sf "$file" "$seeds/access-$(basename "$file")"; done
+  for file in "$access"/*.mdb; do ln -sf "$file" "$start/access-$(basename "$file")"; done
 else
   echo "run_fuzz.sh: no files written by Access in $access" >&2
   exit 1
 fi
-max_len=$(find -L "$seeds" -type f -printf '%s\n' | sort -n | tail -n 1)
+max_len=$(find -L "$start" -type f -printf '%s\n' | sort -n | tail -n 1)
 [ "$max_len" -lt 65536 ] && max_len=65536
 
 exec "$build/engine_fuzz" -max_len="$max_len" -timeout=10 -rss_limit_mb=4096 \
   -max_total_time="$seconds" -print_final_stats=1 \
-  -artifact_prefix="$build/engine-fuzz-" "$@" "$corpus" "$seeds"
+  -artifact_prefix="$build/engine-fuzz-" "$@" "$corpus" "$start"
