@@ -94,6 +94,20 @@ class FakeLock : public Lock {
   std::string name_;
 };
 
+class FakeWorker : public Worker {
+ public:
+  FakeWorker(FakePlatform& platform, bool done)
+      : platform_(platform), done_(done) {}
+  bool WaitDone(uint32_t milliseconds) override {
+    platform_.worker_waits.push_back(milliseconds);
+    return done_;
+  }
+
+ private:
+  FakePlatform& platform_;
+  bool done_;
+};
+
 class FakeProcess : public Process {
  public:
   bool WaitEnded(uint32_t) override { return true; }
@@ -427,6 +441,14 @@ std::unique_ptr<Lock> FakePlatform::TryLock(const std::string& name,
     return nullptr;
   }
   return std::make_unique<FakeLock>(*this, name);
+}
+
+std::unique_ptr<Worker> FakePlatform::StartWorker(std::function<void()> work,
+                                                  uint32_t* error) {
+  *error = worker_error;
+  if (*error) return nullptr;
+  if (!workers_hang) work();
+  return std::make_unique<FakeWorker>(*this, !workers_hang);
 }
 
 uint32_t FakePlatform::CreateHardLink(const std::string& existing,

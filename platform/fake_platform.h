@@ -96,6 +96,12 @@ class FakePlatform : public Platform {
   // files go with it.
   std::function<void(uint64_t slept_ms)> on_sleep;
   uint64_t bytes_read = 0;
+  // Work handed to StartWorker runs at once, inside the call, unless
+  // `workers_hang`: then it never runs and never finishes, as work stuck
+  // on a share that does not answer. `worker_waits` holds each wait asked.
+  bool workers_hang = false;
+  uint32_t worker_error = 0;  // non-zero makes StartWorker fail
+  std::vector<uint32_t> worker_waits;
   // Names of the locks held, by this program or (put there by a test) by
   // another one.
   std::set<std::string> held_locks;
@@ -144,6 +150,8 @@ class FakePlatform : public Platform {
   // linking it, so a copy behaves like a link.
   uint32_t CreateHardLink(const std::string& existing,
                           const std::string& link) override;
+  std::unique_ptr<Worker> StartWorker(std::function<void()> work,
+                                      uint32_t* error) override;
   ShellOutcome ShellFileOperation(const ShellOperation& op) override;
   uint32_t GetProfileString(const std::string& file, const std::string& section,
                             const std::string& key, const std::string& fallback,

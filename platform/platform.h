@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -122,6 +123,16 @@ class Lock {
   virtual ~Lock() = default;
 };
 
+// Work running beside the thread that started it, so that a slow step can
+// be bounded in time or overlap another. Dropping it does not stop the work:
+// whatever the work uses must outlive it, or the process must end first.
+class Worker {
+ public:
+  virtual ~Worker() = default;
+  // True when the work has finished within `milliseconds`.
+  virtual bool WaitDone(uint32_t milliseconds) = 0;
+};
+
 // One record for the shell's file operation (SHFileOperation).
 struct ShellOperation {
   uint32_t function = 0;  // 1 move, 2 copy, 3 delete, 4 rename
@@ -206,6 +217,11 @@ class Platform {
   // it (`*error` = kErrorLockViolation) or the system refuses (its error).
   virtual std::unique_ptr<Lock> TryLock(const std::string& name,
                                         uint32_t* error) = 0;
+
+  // Runs `work` on a thread of its own. Null when the system cannot start
+  // one (`*error` = its error). The work must not throw.
+  virtual std::unique_ptr<Worker> StartWorker(std::function<void()> work,
+                                              uint32_t* error) = 0;
 
   // Shell and profile files.
   virtual ShellOutcome ShellFileOperation(const ShellOperation& op) = 0;

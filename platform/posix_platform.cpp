@@ -6,10 +6,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <iostream>
+#include <mutex>
+#include <thread>
 
 #include "common/text.h"
 #include "common/variant_text.h"
@@ -100,6 +103,38 @@ uint32_t FlushFolderOf(const std::string& path) {
   ::close(fd);
   return result == 0 ? 0 : FromErrno(error);
 }
+
+// What the thread and its waiter share; whichever lets go last frees it.
+struct WorkState {
+  std::mutex mutex;
+  std::condition_variable done_changed;
+  bool done = false;
+};
+
+class PosixWorker : public Worker {
+ public:
+  PosixWorker(std::thread thread, std::shared_ptr<WorkState> state)
+      : thread_(std::move(thread)), state_(std::move(state)) {}
+  ~PosixWorker() override {
+    std::unique_lock<std::mutex> lock(state_->mutex);
+    if (state_->done) {
+      lock.unlock();
+      thread_.join();
+    } else {
+      thread_.detach();
+    }
+  }
+  bool WaitDone(uint32_t milliseconds) override {
+    std::unique_lock<std::mutex> lock(state_->mutex);
+    return state_->done_changed.wait_for(
+        lock, std::chrono::milliseconds(milliseconds),
+        [&] { return state_->done; });
+  }
+
+ private:
+  std::thread thread_;
+  std::shared_ptr<WorkState> state_;
+};
 
 class PosixPlatform : public Platform {
  public:
@@ -260,6 +295,27 @@ class PosixPlatform : public Platform {
   std::unique_ptr<Lock> TryLock(const std::string&, uint32_t* error) override {
     *error = kErrorNotSupported;
     return nullptr;
+  }
+
+  std::unique_ptr<Worker> StartWorker(std::function<void()> work,
+                                      uint32_t* error) override {
+    auto state = std::make_shared<WorkState>();
+    try {
+      std::thread thread([state, work = std::move(work)] {
+        try {
+          work();
+        } catch (...) {
+        }
+        const std::lock_guard<std::mutex> lock(state->mutex);
+        state->done = true;
+        state->done_changed.notify_all();
+      });
+      *error = 0;
+      return std::make_unique<PosixWorker>(std::move(thread), state);
+    } catch (const std::system_error&) {
+      *error = kErrorNotSupported;
+      return nullptr;
+    }
   }
 
   ShellOutcome ShellFileOperation(const ShellOperation&) override {

@@ -5,6 +5,7 @@
 #include <windows.h>
 // windows.h first: the headers below depend on it.
 #include <oleauto.h>
+#include <process.h>
 #include <shellapi.h>
 
 // The platform's method names are also Win32 macros.
@@ -138,6 +139,30 @@ class Win32Lock : public Lock {
  private:
   HANDLE mutex_;
 };
+
+class Win32Worker : public Worker {
+ public:
+  explicit Win32Worker(HANDLE thread) : thread_(thread) {}
+  ~Win32Worker() override { CloseHandle(thread_); }
+  bool WaitDone(uint32_t milliseconds) override {
+    return WaitForSingleObject(thread_, milliseconds) == WAIT_OBJECT_0;
+  }
+
+ private:
+  HANDLE thread_;
+};
+
+// The thread owns its work and drops it when done, whether or not anybody
+// still waits for it.
+unsigned __stdcall RunWork(void* work) {
+  const std::unique_ptr<std::function<void()>> owned(
+      static_cast<std::function<void()>*>(work));
+  try {
+    (*owned)();
+  } catch (...) {
+  }
+  return 0;
+}
 
 class Win32Platform : public Platform {
  public:
@@ -363,6 +388,22 @@ class Win32Platform : public Platform {
     }
     *error = 0;
     return std::make_unique<Win32Lock>(mutex);
+  }
+
+  std::unique_ptr<Worker> StartWorker(std::function<void()> work,
+                                      uint32_t* error) override {
+    auto owned = std::make_unique<std::function<void()>>(std::move(work));
+    // _beginthreadex rather than CreateThread: the C runtime's per-thread
+    // data is set up and released with the thread.
+    const uintptr_t thread =
+        _beginthreadex(nullptr, 0, RunWork, owned.get(), 0, nullptr);
+    if (thread == 0) {
+      *error = GetLastError();
+      return nullptr;
+    }
+    owned.release();
+    *error = 0;
+    return std::make_unique<Win32Worker>(reinterpret_cast<HANDLE>(thread));
   }
 
   ShellOutcome ShellFileOperation(const ShellOperation& op) override {
