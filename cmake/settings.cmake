@@ -1,10 +1,15 @@
 # The installation's settings: data of one installation, not code. Each is a
 # cache variable with a working demo default and is checked here, at configure
 # time. Errors name the setting and the rule; they never echo a value.
+# `zelmora-admin configure` keeps the same rules (installation/
+# installation_rules.cpp); tests/settings/bad_settings.txt lists cases both
+# refuse.
+
+option(ZELMORA_INSTALLATION "The programs carry the installation settings below; OFF: they carry none and are configured afterwards (zelmora-admin configure)" ON)
 
 set(ZELMORA_MASK_KEY "5813" CACHE STRING "Key of the concealed values: exactly 4 decimal digits")
-set(ZELMORA_MASK_FILLER "3" CACHE STRING "Filler characters at the end of every masked value (whole number >= 0)")
-set(ZELMORA_SHIFT_MULTIPLE "7" CACHE STRING "Multiple used by UnShift (whole number)")
+set(ZELMORA_MASK_FILLER "3" CACHE STRING "Filler characters at the end of every masked value (whole number 0-64)")
+set(ZELMORA_SHIFT_MULTIPLE "7" CACHE STRING "Multiple used by UnShift (whole number of at most 9 digits)")
 set(ZELMORA_MASKED_WORKGROUP "4B594340484B1B5E554F7CB7C1" CACHE STRING "Masked file name of the workgroup file")
 set(ZELMORA_MASKED_USER "4B4D4656437C0461" CACHE STRING "Masked database user name")
 set(ZELMORA_MASKED_PASSWORD "60550210414F02569F" CACHE STRING "Masked database password")
@@ -35,7 +40,8 @@ function(zelmora_check_regex name regex rule)
   endif()
 endfunction()
 
-# Upper-case hexadecimal of even length, at least `min_digits` digits.
+# Upper-case hexadecimal of even length, at least `min_digits` digits and at
+# most 512 (the values must fit the programs' installation block).
 function(zelmora_check_hex name min_digits allow_empty)
   set(value "${${name}}")
   if(value STREQUAL "" AND allow_empty)
@@ -52,11 +58,15 @@ function(zelmora_check_hex name min_digits allow_empty)
   if(length LESS min_digits)
     zelmora_setting_error(${name} "must have at least ${min_digits} hexadecimal digits (2 x ZELMORA_MASK_FILLER)")
   endif()
+  if(length GREATER 512)
+    zelmora_setting_error(${name} "must have at most 512 hexadecimal digits (256 characters with the filler)")
+  endif()
 endfunction()
 
 zelmora_check_regex(ZELMORA_MASK_KEY "^[0-9][0-9][0-9][0-9]$" "must be exactly 4 decimal digits")
-zelmora_check_regex(ZELMORA_MASK_FILLER "^[0-9]+$" "must be a whole number >= 0")
-zelmora_check_regex(ZELMORA_SHIFT_MULTIPLE "^-?[0-9]+$" "must be a whole number")
+zelmora_check_regex(ZELMORA_MASK_FILLER "^([0-9]|[1-5][0-9]|6[0-4])$" "must be a whole number from 0 to 64")
+zelmora_check_regex(ZELMORA_SHIFT_MULTIPLE "^(0|-?[1-9][0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?)$"
+                    "must be a whole number of at most 9 digits, without leading zeros")
 math(EXPR _zelmora_min_digits "2 * ${ZELMORA_MASK_FILLER}")
 foreach(name ZELMORA_MASKED_WORKGROUP ZELMORA_MASKED_USER ZELMORA_MASKED_PASSWORD)
   zelmora_check_hex(${name} ${_zelmora_min_digits} FALSE)
@@ -87,5 +97,4 @@ if(_zelmora_fraction_digits MATCHES "^0+$")
 endif()
 zelmora_check_regex(ZELMORA_REQUEST_WIDTH "^([0-9]|1[0-6])$" "must be a whole number from 0 to 16")
 
-configure_file(${CMAKE_CURRENT_LIST_DIR}/installation_values.h.in
-               ${CMAKE_BINARY_DIR}/generated/installation_values.h @ONLY)
+include(${CMAKE_CURRENT_LIST_DIR}/installation_block.cmake)

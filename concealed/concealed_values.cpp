@@ -1,28 +1,29 @@
 #include "concealed/concealed_values.h"
 
 #include "concealed/masking.h"
-#include "installation_values.h"
+#include "installation/active_installation.h"
 
 namespace zelmora {
 namespace {
 
-std::string Unmasked(Platform& platform, const char* masked) {
-  return platform.FromAnsi(
-      Unmask(masked, installation::kMaskKey, installation::kMaskFiller));
+std::string Unmasked(Platform& platform,
+                     const std::string SiteValues::*masked) {
+  const SiteValues& site = ActiveSite();
+  return platform.FromAnsi(Unmask(site.*masked, site.key, site.filler));
 }
 
 }  // namespace
 
 std::string WorkgroupName(Platform& platform) {
-  return Unmasked(platform, installation::kMaskedWorkgroup);
+  return Unmasked(platform, &SiteValues::masked_workgroup);
 }
 
 std::string DbUser(Platform& platform) {
-  return Unmasked(platform, installation::kMaskedUser);
+  return Unmasked(platform, &SiteValues::masked_user);
 }
 
 std::string DbPassword(Platform& platform) {
-  return Unmasked(platform, installation::kMaskedPassword);
+  return Unmasked(platform, &SiteValues::masked_password);
 }
 
 }  // namespace zelmora

@@ -1,5 +1,7 @@
 // The installation's concealed values, unmasked anew at every call so the
-// plain texts live no longer than their use.
+// plain texts live no longer than their use. They come from the
+// installation in use (installation/active_installation.h); each raises
+// Failure when it carries no site's values.
 #pragma once
 
 #include <string>

@@ -16,6 +16,16 @@ constexpr char kM4[] = "ملف 1 تشغيل المنظومة غير موجود";
 // Another copy of the system is running.
 constexpr char kM5[] = "توجد نسخة اخرى من المنظومة قيد التشغيل";
 
+// The system's start program is not configured yet: the administrator must
+// configure it first.
+constexpr char kNotConfigured[] =
+    "برنامج تشغيل المنظومة غير معد بعد، يجب ان يعده مدير النظام اولا";
+// The installation data in the system's start program is damaged: the
+// administrator must configure it again.
+constexpr char kInstallationDamaged[] =
+    "بيانات التثبيت في برنامج تشغيل المنظومة تالفة، يجب ان يعيد مدير النظام "
+    "اعداده";
+
 // Message box flags: OK only; and for the update notice, the information
 // icon with right-aligned, right-to-left text.
 constexpr unsigned kOkOnly = 0;

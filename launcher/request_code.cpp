@@ -1,7 +1,7 @@
 #include "launcher/request_code.h"
 
 #include "common/failure.h"
-#include "installation_values.h"
+#include "installation/active_installation.h"
 
 namespace zelmora {
 namespace {
@@ -78,11 +78,7 @@ std::string UpperHex(uint64_t value, int width) {
 
 }  // namespace
 
-RequestRule InstalledRequestRule() {
-  return RequestRule{installation::kRequestAddend, installation::kRequestPrefix,
-                     installation::kRequestFraction,
-                     installation::kRequestWidth};
-}
+RequestRule InstalledRequestRule() { return ActiveRequestRule(); }
 
 bool IsCalendarDate(const Date& date) {
   static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};

@@ -5,17 +5,10 @@
 #include <cstdint>
 #include <string>
 
+#include "installation/installation_block.h"
 #include "platform/platform.h"
 
 namespace zelmora {
-
-// The four constants the requester and the launcher share.
-struct RequestRule {
-  long addend = 0;        // added to the day and to the month
-  int prefix_length = 1;  // leading characters read as hexadecimal, 1..8
-  std::string fraction;   // exact decimal text such as "0.625", not zero
-  int width = 0;          // minimum digits of the code, 0..16
-};
 
 // Every stage of the derivation, for whoever needs to check one.
 struct RequestStages {
@@ -27,11 +20,12 @@ struct RequestStages {
   std::string code;      // upper-case hexadecimal, padded with "0"
 };
 
-// The installation's constants.
+// The constants of the installation in use (a launcher that carries no
+// site's values has them too). Raises Failure when its block is damaged.
 RequestRule InstalledRequestRule();
 
 // Raises Failure when `rule` is out of range (the installation's rule is
-// checked when the build is configured).
+// checked wherever it is given, and again when its block is read).
 RequestStages RequestCodeStages(const Date& date, const RequestRule& rule);
 std::string RequestCode(const Date& date, const RequestRule& rule);
 std::string RequestCode(const Date& date);

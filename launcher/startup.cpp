@@ -7,6 +7,7 @@
 #include "concealed/concealed_values.h"
 #include "launcher/command_lines.h"
 #include "launcher/find_access.h"
+#include "launcher/installation_check.h"
 #include "launcher/messages.h"
 #include "launcher/open_request.h"
 #include "launcher/version_check.h"
@@ -33,6 +34,7 @@ constexpr char kDatabaseName[] = "zelmora.mde";
 }  // namespace
 
 void FormLoad(Platform& platform) {
+  RequireInstallation(platform);
   std::string system_folder;
   std::string access_path;
   std::string app_folder;

@@ -13,7 +13,8 @@ constexpr size_t kWorkgroupHeaderSize = 100;
 constexpr size_t kWorkgroupTailOffset = 24;
 
 // The 100-byte block written at offset 0: the fixed Jet signature followed by
-// the installation's bytes 24-99.
+// the installation's bytes 24-99. Raises Failure when the installation in
+// use carries no site's values.
 std::string WorkgroupHeader();
 
 // Clears the file's attributes and writes the block at offset 0 in place;

@@ -580,4 +580,30 @@ void FakePlatform::Sleep(uint32_t milliseconds) {
   if (on_sleep) on_sleep(slept_ms);
 }
 
+uint32_t FakePlatform::RandomBytes(void* buffer, size_t size) {
+  if (random_error) return random_error;
+  auto* bytes = static_cast<unsigned char*>(buffer);
+  for (size_t i = 0; i < size; ++i) {
+    // xorshift32: plenty for tests that only need bytes to differ.
+    random_state_ ^= random_state_ << 13;
+    random_state_ ^= random_state_ >> 17;
+    random_state_ ^= random_state_ << 5;
+    bytes[i] = static_cast<unsigned char>(random_state_ >> 24);
+  }
+  return 0;
+}
+
+bool FakePlatform::ReadHiddenLine(const std::string& prompt,
+                                  std::string* line) {
+  prompts.push_back(prompt);
+  return ReadInputLine(line);
+}
+
+bool FakePlatform::ReadInputLine(std::string* line) {
+  if (input_lines.empty()) return false;
+  *line = input_lines.front();
+  input_lines.pop_front();
+  return true;
+}
+
 }  // namespace zelmora

@@ -106,6 +106,12 @@ class FakePlatform : public Platform {
   // another one.
   std::set<std::string> held_locks;
 
+  // Standard input: a terminal or not, the lines typed there or given.
+  bool input_is_terminal = false;
+  std::deque<std::string> input_lines;
+  std::vector<std::string> prompts;  // shown before hidden lines
+  uint32_t random_error = 0;         // non-zero makes RandomBytes fail
+
   std::string system_directory = "C:\\WINDOWS\\system32";
   std::string temp_directory = "C:\\TEMP\\";
   std::string module_path = "C:\\Zelmora\\zelmora.exe";
@@ -168,6 +174,11 @@ class FakePlatform : public Platform {
   [[noreturn]] void ExitProcess(int code) override;
   bool ErrorIsTerminal() override { return error_is_terminal; }
   void Sleep(uint32_t milliseconds) override;
+  // Bytes of a fixed sequence that differs from call to call.
+  uint32_t RandomBytes(void* buffer, size_t size) override;
+  bool InputIsTerminal() override { return input_is_terminal; }
+  bool ReadHiddenLine(const std::string& prompt, std::string* line) override;
+  bool ReadInputLine(std::string* line) override;
 
  private:
   struct RegKeyData {
@@ -184,6 +195,7 @@ class FakePlatform : public Platform {
   std::map<RegKey, std::string> open_keys_;
   RegKey next_key_ = 0x1000;
   uint64_t write_clock_ = 0;
+  uint32_t random_state_ = 0x2545F491;
   std::map<std::string,
            std::map<std::string, std::map<std::string, std::string>>>
       profiles_;

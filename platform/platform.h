@@ -253,6 +253,22 @@ class Platform {
   // or a pipe.
   virtual bool ErrorIsTerminal() = 0;
   virtual void Sleep(uint32_t milliseconds) = 0;
+
+  // Configuring a launcher (`zelmora-admin configure`): a key and filler
+  // drawn at random, and a password that never is an argument.
+  // Fills `buffer` from the system's source of random bytes, the one keys
+  // are made from; returns 0 or the system's error.
+  virtual uint32_t RandomBytes(void* buffer, size_t size) = 0;
+  // True when standard input is a terminal (a console), not a file or a
+  // pipe.
+  virtual bool InputIsTerminal() = 0;
+  // Shows `prompt` on the terminal and reads one line typed there without
+  // showing it, in UTF-8 and without its line end. False when nothing could
+  // be read (the input ended, or the typist pressed Ctrl+C).
+  virtual bool ReadHiddenLine(const std::string& prompt, std::string* line) = 0;
+  // The next line of standard input, as given, without its line end. False
+  // when the input has ended.
+  virtual bool ReadInputLine(std::string* line) = 0;
 };
 
 // Ends the process. Compilers do not carry [[noreturn]] through a virtual

@@ -2,7 +2,9 @@
 // of Windows. Paths are used as given.
 #include <fcntl.h>
 #include <iconv.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -352,6 +354,73 @@ class PosixPlatform : public Platform {
                             static_cast<long>(milliseconds % 1000) * 1000000};
     while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
     }
+  }
+
+  uint32_t RandomBytes(void* buffer, size_t size) override {
+    auto* at = static_cast<unsigned char*>(buffer);
+    while (size > 0) {
+      const ssize_t got = ::getrandom(at, size, 0);
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        return FromErrno(errno);
+      }
+      at += got;
+      size -= static_cast<size_t>(got);
+    }
+    return 0;
+  }
+  bool InputIsTerminal() override { return ::isatty(STDIN_FILENO) == 1; }
+  bool ReadHiddenLine(const std::string& prompt, std::string* line) override {
+    struct termios shown;
+    if (::tcgetattr(STDIN_FILENO, &shown) != 0) return false;
+    // No echo, and Ctrl+C arrives as a character, so the terminal gets its
+    // echo back whatever the typist does.
+    struct termios hidden = shown;
+    hidden.c_lflag &= ~static_cast<tcflag_t>(ECHO | ISIG);
+    hidden.c_lflag |= ICANON;
+    WriteError(prompt);
+    if (::tcsetattr(STDIN_FILENO, TCSAFLUSH, &hidden) != 0) return false;
+    std::string typed;
+    const bool whole = ReadLineOf(STDIN_FILENO, &typed, '\x03');
+    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &shown);
+    WriteError("\n");
+    if (!whole) return false;
+    *line = typed;
+    return true;
+  }
+  bool ReadInputLine(std::string* line) override {
+    return ReadLineOf(STDIN_FILENO, line, '\0') || !line->empty();
+  }
+
+ private:
+  static void WriteError(const std::string& text) {
+    size_t done = 0;
+    while (done < text.size()) {
+      const ssize_t n = ::write(STDERR_FILENO, text.data() + done,
+                                text.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return;
+      done += static_cast<size_t>(n);
+    }
+  }
+  // Reads up to a line break (not kept, nor a CR before it). False when the
+  // input ended first (`*line` holds what came) or `cancel` was read.
+  static bool ReadLineOf(int fd, std::string* line, char cancel) {
+    line->clear();
+    char c = 0;
+    for (;;) {
+      const ssize_t n = ::read(fd, &c, 1);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      if (cancel != '\0' && c == cancel) return false;
+      if (c == '\n') {
+        if (!line->empty() && line->back() == '\r') line->pop_back();
+        return true;
+      }
+      *line += c;
+    }
+    if (!line->empty() && line->back() == '\r') line->pop_back();
+    return false;
   }
 };
 

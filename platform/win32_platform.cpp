@@ -492,6 +492,81 @@ class Win32Platform : public Platform {
     return GetFileType(GetStdHandle(STD_ERROR_HANDLE)) == FILE_TYPE_CHAR;
   }
   void Sleep(uint32_t milliseconds) override { ::Sleep(milliseconds); }
+
+  uint32_t RandomBytes(void* buffer, size_t size) override {
+    // RtlGenRandom, the source CryptGenRandom draws from; advapi32 is loaded
+    // already (the registry), so this costs no library of its own.
+    using GenRandom = BOOLEAN(WINAPI*)(PVOID, ULONG);
+    static const auto gen_random =
+        Entry<GenRandom>("advapi32.dll", "SystemFunction036");
+    if (!gen_random) return ERROR_PROC_NOT_FOUND;
+    return gen_random(buffer, static_cast<ULONG>(size)) ? 0
+                                                        : ERROR_GEN_FAILURE;
+  }
+  bool InputIsTerminal() override {
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != FALSE;
+  }
+  bool ReadHiddenLine(const std::string& prompt, std::string* line) override {
+    HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    DWORD shown = 0;
+    if (!GetConsoleMode(input, &shown)) return false;
+    WriteError(prompt);
+    // No echo; Ctrl+C arrives as a character, so the console gets its echo
+    // back whatever the typist does. Enter then gives CR alone.
+    SetConsoleMode(input, (shown | ENABLE_LINE_INPUT) &
+                              ~(ENABLE_ECHO_INPUT | ENABLE_PROCESSED_INPUT));
+    std::u16string typed;
+    bool whole = false, ended = false;
+    wchar_t buffer[64];
+    while (!whole && !ended) {
+      DWORD got = 0;
+      if (!ReadConsoleW(input, buffer, 64, &got, nullptr) || got == 0) break;
+      for (DWORD i = 0; i < got && !whole && !ended; ++i) {
+        if (buffer[i] == L'\r' || buffer[i] == L'\n') {
+          whole = true;
+        } else if (buffer[i] == 3) {
+          ended = true;
+        } else {
+          typed += static_cast<char16_t>(buffer[i]);
+        }
+      }
+    }
+    SecureZeroMemory(buffer, sizeof buffer);
+    SetConsoleMode(input, shown);
+    WriteError("\r\n");
+    if (!whole) return false;
+    *line = Utf16ToUtf8(typed);
+    return true;
+  }
+  bool ReadInputLine(std::string* line) override {
+    HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    line->clear();
+    char c = 0;
+    DWORD got = 0;
+    bool any = false;
+    while (ReadFile(input, &c, 1, &got, nullptr) && got == 1) {
+      any = true;
+      if (c == '\n') break;
+      *line += c;
+    }
+    if (!line->empty() && line->back() == '\r') line->pop_back();
+    return any;
+  }
+
+ private:
+  static void WriteError(const std::string& text) {
+    HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+    DWORD written = 0;
+    if (GetFileType(error) == FILE_TYPE_CHAR) {
+      const std::wstring wide = Wide(text);
+      WriteConsoleW(error, wide.data(), static_cast<DWORD>(wide.size()),
+                    &written, nullptr);
+    } else {
+      WriteFile(error, text.data(), static_cast<DWORD>(text.size()), &written,
+                nullptr);
+    }
+  }
 };
 
 }  // namespace

@@ -2,16 +2,8 @@
 # checks that configuration stops with an error that names the setting and
 # never repeats the value. Run with -DSOURCE=<project> -DWORK=<scratch dir>
 # -DGENERATOR=<CMake generator>.
-set(cases
-  "ZELMORA_HEADER_TAIL|0123456789ABCDEF|exactly 152 hexadecimal digits"
-  "ZELMORA_HEADER_TAIL|XYZ18191A1B1C1D1E1F202122232425262728292A2B2C2D2E2F303132333435363738393A3B3C3D3E3F404142434445464748494A4B4C4D4E4F505152535455565758595A5B5C5D5E5F60616|hexadecimal digits"
-  "ZELMORA_REQUEST_ADDEND|0042|without leading zeros"
-  "ZELMORA_REQUEST_ADDEND|1234567|0 to 999999"
-  "ZELMORA_REQUEST_PREFIX|9|1 to 8"
-  "ZELMORA_REQUEST_FRACTION|0.0000|must not be zero"
-  "ZELMORA_REQUEST_FRACTION|1.234567891|at most 9 digits"
-  "ZELMORA_REQUEST_FRACTION|7,25|decimal text"
-  "ZELMORA_REQUEST_WIDTH|17|0 to 16")
+# The cases live in bad_settings.txt, which the tool's own checks read too.
+file(STRINGS "${CMAKE_CURRENT_LIST_DIR}/bad_settings.txt" cases REGEX "^[A-Z]")
 set(failed "")
 foreach(entry IN LISTS cases)
   string(REPLACE "|" ";" parts "${entry}")
