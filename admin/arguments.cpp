@@ -29,6 +29,19 @@ ParsedArguments ParseArguments(const std::vector<std::string>& words,
   return parsed;
 }
 
+bool TakeFlag(std::vector<std::string>* words, const std::string& flag) {
+  bool found = false;
+  for (auto it = words->begin(); it != words->end() && *it != "--";) {
+    if (*it == flag) {
+      it = words->erase(it);
+      found = true;
+    } else {
+      ++it;
+    }
+  }
+  return found;
+}
+
 bool ParseWholeNumber(const std::string& text, long* value) {
   if (text.empty()) return false;
   size_t start = text[0] == '-' ? 1 : 0;

@@ -18,6 +18,10 @@ struct ParsedArguments {
 ParsedArguments ParseArguments(const std::vector<std::string>& words,
                                const std::vector<std::string>& valued);
 
+// Removes every `flag` (an option without a value) before "--" from
+// `words`; true when there was one.
+bool TakeFlag(std::vector<std::string>* words, const std::string& flag);
+
 // A whole decimal number, optionally negative; false when `text` is not one.
 bool ParseWholeNumber(const std::string& text, long* value);
 

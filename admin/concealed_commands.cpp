@@ -1,8 +1,6 @@
 // mask, unmask, unshift: how an administrator makes and checks the masked
 // values of an installation. Masked forms hold code page 1256 bytes; the
 // console side is UTF-8. Nothing here prints a value built into the launcher.
-#include <random>
-
 #include "admin/arguments.h"
 #include "admin/command.h"
 #include "common/failure.h"
@@ -56,10 +54,14 @@ int RunMask(const std::vector<std::string>& args, CommandContext& context) {
     return UsageError(context,
                       "the text holds a character that code page 1256 lacks");
   }
-  std::random_device random;
-  std::string filler_bytes;
-  for (long i = 0; i < filler; ++i) {
-    filler_bytes += static_cast<char>(random() & 0xFF);
+  std::string filler_bytes(static_cast<size_t>(filler), '\0');
+  if (filler > 0) {
+    if (const uint32_t error =
+            context.platform.RandomBytes(&filler_bytes[0], filler_bytes.size())) {
+      context.err << "zelmora-admin: the system's random source failed (status "
+                  << error << ")\n";
+      return kExitFailure;
+    }
   }
   context.out << Mask(bytes, key, filler_bytes) << '\n';
   return kExitOk;

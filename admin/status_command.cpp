@@ -5,6 +5,7 @@
 #include "admin/arguments.h"
 #include "admin/command.h"
 #include "admin/json_writer.h"
+#include "admin/launcher_choice.h"
 #include "common/failure.h"
 #include "common/folders.h"
 #include "common/registry_text.h"
@@ -239,13 +240,27 @@ int RunStatus(const std::vector<std::string>& args, CommandContext& context) {
       rest.push_back(word);
     }
   }
-  const ParsedArguments parsed = ParseArguments(rest, {"--app-folder"});
+  const ParsedArguments parsed =
+      ParseArguments(rest, {"--app-folder", "--launcher"});
   if (!parsed.error.empty()) return UsageError(context, parsed.error);
   if (!parsed.positional.empty()) {
     return UsageError(context, "status takes no arguments besides its options");
   }
   Platform& platform = context.platform;
-  std::string app_folder = AppFolder(platform);
+  std::optional<std::string> launcher_path;
+  if (parsed.options.count("--launcher")) {
+    launcher_path = parsed.options.at("--launcher");
+  }
+  LauncherChoice launcher;
+  if (int status = ChooseLauncher(context, launcher_path, true, &launcher)) {
+    return status;
+  }
+  const InstallationInUse in_use(launcher.reading);
+  // The launcher named is the one that starts; by default both lie in the
+  // tool's folder.
+  std::string app_folder =
+      launcher_path ? FolderOf(*launcher_path) : AppFolder(platform);
+  if (app_folder.empty()) app_folder = AppFolder(platform);
   auto named = parsed.options.find("--app-folder");
   if (named != parsed.options.end()) {
     app_folder = named->second;
@@ -273,12 +288,13 @@ int RunStatus(const std::vector<std::string>& args, CommandContext& context) {
 
 std::vector<Command> StatusCommands() {
   return {
-      {"status", "[--app-folder DIR] [--json]",
+      {"status", "[--app-folder DIR] [--launcher PATH] [--json]",
        "tell what the next start of the launcher on this workstation would "
        "do, changing nothing",
        RunStatus, true,
-       "The launcher is taken to be in the folder of zelmora-admin.exe "
-       "unless --app-folder names another. Shown: whether the workgroup file "
+       "The launcher is taken to be in the folder of zelmora-admin.exe, or "
+       "in that of the launcher --launcher names, unless --app-folder names "
+       "another. " ZELMORA_LAUNCHER_HELP " Shown: whether the workgroup file "
        "is found (or why not) and its header can be restored, the Access "
        "program and the registry value that gives it, \"pat\", the network "
        "and the local copy's versions and dates, whether an update is due, "
@@ -286,7 +302,8 @@ std::vector<Command> StatusCommands() {
        "and the messages the start would show. Nothing is written, updated, "
        "removed or started; the workgroup file's name, the user and the "
        "password are never shown. --json prints the same as one JSON "
-       "object. Exit status: 0 shown, 2 wrong arguments."},
+       "object. Exit status: 0 shown, 1 no configured launcher, 2 wrong "
+       "arguments."},
   };
 }
 

@@ -1,0 +1,292 @@
+// configure: a site's launcher from the release's, without a build machine.
+// The administrator names the site's workgroup file and user; the password
+// is typed (twice, without echo) or given on standard input, never as an
+// argument. Nothing is written unless all of it succeeds, and no plain
+// secret reaches the output, the new program or any file beside it.
+#include "admin/arguments.h"
+#include "admin/command.h"
+#include "common/failure.h"
+#include "common/text.h"
+#include "concealed/masking.h"
+#include "concealed/site_configuration.h"
+#include "installation/installation_rules.h"
+#include "installation/program_file.h"
+#include "launcher/workgroup_header.h"
+
+namespace zelmora::admin {
+namespace {
+
+int UsageError(CommandContext& context, const std::string& message) {
+  context.err << "zelmora-admin: " << message << '\n';
+  return kExitUsage;
+}
+
+int Failed(CommandContext& context, const std::string& message) {
+  context.err << "zelmora-admin: " << message << '\n';
+  return kExitFailure;
+}
+
+// Options that give a setting's value as CMake takes it.
+constexpr Setting kValueOptions[] = {
+    Setting::kMaskKey,        Setting::kMaskFiller,     Setting::kShiftMultiple,
+    Setting::kMaskedExtra,    Setting::kShiftedExtra1,  Setting::kShiftedExtra2,
+    Setting::kRequestAddend,  Setting::kRequestPrefix,  Setting::kRequestFraction,
+    Setting::kRequestWidth};
+
+std::vector<std::string> ValuedOptions() {
+  std::vector<std::string> options = {"--like", "--workgroup-file", "--user"};
+  for (Setting setting : kValueOptions) {
+    options.push_back(SettingOption(setting));
+  }
+  return options;
+}
+
+// Fills `choice` from the options that give values; "" or the error.
+std::string TakeValues(const ParsedArguments& parsed, SiteChoice* choice) {
+  const auto given = [&](Setting setting) -> const std::string* {
+    auto found = parsed.options.find(SettingOption(setting));
+    return found == parsed.options.end() ? nullptr : &found->second;
+  };
+  const std::string* filler = given(Setting::kMaskFiller);
+  for (Setting setting : kValueOptions) {
+    const std::string* text = given(setting);
+    if (!text) continue;
+    // A further masked value is masked with the key and filler given here.
+    const long filler_count =
+        filler && BrokenRule(Setting::kMaskFiller, *filler).empty()
+            ? std::stol(*filler)
+            : 0;
+    const std::string rule = BrokenRule(setting, *text, filler_count);
+    if (!rule.empty()) return SettingError(setting, rule);
+  }
+  if (given(Setting::kMaskedExtra) &&
+      (!given(Setting::kMaskKey) || !filler)) {
+    return "--extra is masked already: give the --key and --filler it was "
+           "masked with";
+  }
+  if (const std::string* text = given(Setting::kMaskKey)) choice->key = *text;
+  if (filler) choice->filler = std::stoi(*filler);
+  if (const std::string* text = given(Setting::kShiftMultiple)) {
+    choice->shift_multiple = std::stoi(*text);
+  }
+  if (const std::string* text = given(Setting::kMaskedExtra)) {
+    choice->masked_extra = *text;
+  }
+  if (const std::string* text = given(Setting::kShiftedExtra1)) {
+    choice->shifted_extra1 = *text;
+  }
+  if (const std::string* text = given(Setting::kShiftedExtra2)) {
+    choice->shifted_extra2 = *text;
+  }
+  if (const std::string* text = given(Setting::kRequestAddend)) {
+    choice->request_addend = std::stol(*text);
+  }
+  if (const std::string* text = given(Setting::kRequestPrefix)) {
+    choice->request_prefix = std::stoi(*text);
+  }
+  if (const std::string* text = given(Setting::kRequestFraction)) {
+    choice->request_fraction = *text;
+  }
+  if (const std::string* text = given(Setting::kRequestWidth)) {
+    choice->request_width = std::stoi(*text);
+  }
+  return "";
+}
+
+// A plain text as the launcher hands it on: code page 1256.
+std::string PlainText(Setting setting, const std::string& text,
+                      std::string* bytes) {
+  bool exact = false;
+  *bytes = Utf8ToCp1256(text, &exact);
+  if (!exact) {
+    return SettingError(setting,
+                        "holds a character that code page 1256 lacks");
+  }
+  if (bytes->empty()) return SettingError(setting, "must not be empty");
+  return "";
+}
+
+// The site's workgroup file: its name (masked later) and bytes 24-99. Its
+// path holds that name, so no message repeats the path.
+int ReadWorkgroupFile(CommandContext& context, const std::string& path,
+                      SiteChoice* choice) {
+  const size_t separator = path.find_last_of("\\/");
+  const std::string name =
+      separator == std::string::npos ? path : path.substr(separator + 1);
+  std::string bytes;
+  const std::string error = PlainText(Setting::kMaskedWorkgroup, name, &bytes);
+  if (!error.empty()) return UsageError(context, error);
+  uint32_t status = 0;
+  std::unique_ptr<File> file =
+      context.platform.OpenFile(path, FileAccess::kRead, FileShare::kReadWrite,
+                                FileCreation::kOpenExisting, &status);
+  if (!file) {
+    return Failed(context, "the workgroup file could not be opened (status " +
+                               std::to_string(status) + ")");
+  }
+  std::string tail(kWorkgroupHeaderSize - kWorkgroupTailOffset, '\0');
+  size_t got = 0;
+  if (const uint32_t read =
+          file->ReadAt(kWorkgroupTailOffset, &tail[0], tail.size(), &got)) {
+    return Failed(context, "the workgroup file could not be read (status " +
+                               std::to_string(read) + ")");
+  }
+  if (got < tail.size()) {
+    return UsageError(context,
+                      "the workgroup file is shorter than 100 bytes, so it "
+                      "holds no workgroup header");
+  }
+  choice->workgroup_name = bytes;
+  choice->header_tail = Hex(tail);
+  return kExitOk;
+}
+
+// The password: typed twice on a terminal, unseen, or one line of standard
+// input when that is a file or a pipe (UTF-8, as the tool reads and
+// prints).
+int ReadPassword(CommandContext& context, SiteChoice* choice) {
+  Platform& platform = context.platform;
+  std::string text;
+  if (platform.InputIsTerminal()) {
+    std::string again;
+    if (!platform.ReadHiddenLine("Password of the database user: ", &text) ||
+        !platform.ReadHiddenLine("The same password again: ", &again)) {
+      return UsageError(context, "no password was typed");
+    }
+    if (text != again) return UsageError(context, "the two passwords differ");
+  } else if (!platform.ReadInputLine(&text)) {
+    return UsageError(context,
+                      "no password on standard input (one line is read)");
+  }
+  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
+  bool exact = false;
+  choice->password = Utf8ToCp1256(text, &exact);
+  if (!exact) {
+    return UsageError(
+        context, SettingError(Setting::kMaskedPassword,
+                              "holds a character that code page 1256 lacks"));
+  }
+  return kExitOk;
+}
+
+// IN.exe may carry a site or not; --like's must.
+int ReadLauncher(CommandContext& context, const std::string& path,
+                 bool needs_site, ProgramFile* program) {
+  const std::string problem = ReadProgramFile(context.platform, path, program);
+  if (!problem.empty()) return Failed(context, path + " " + problem);
+  if (program->reading.state == BlockState::kDamaged) {
+    return Failed(context, path + ": its installation block is damaged (" +
+                               program->reading.problem + ")");
+  }
+  if (needs_site && program->reading.state != BlockState::kConfigured) {
+    return Failed(context, path +
+                               " is not configured: it has no site's data "
+                               "for --like to take");
+  }
+  return kExitOk;
+}
+
+int RunConfigure(const std::vector<std::string>& args,
+                 CommandContext& context) {
+  std::vector<std::string> words = args;
+  const bool ask_password = TakeFlag(&words, "--ask-password");
+  const ParsedArguments parsed = ParseArguments(words, ValuedOptions());
+  if (!parsed.error.empty()) return UsageError(context, parsed.error);
+  if (parsed.positional.size() != 2) {
+    return UsageError(context, "expected IN.exe and OUT.exe");
+  }
+  const auto option = [&](const char* name) -> const std::string* {
+    auto found = parsed.options.find(name);
+    return found == parsed.options.end() ? nullptr : &found->second;
+  };
+  const std::string* like_path = option("--like");
+  const std::string* workgroup_path = option("--workgroup-file");
+  const std::string* user = option("--user");
+  if (!like_path && (!workgroup_path || !user)) {
+    return UsageError(context,
+                      "configure needs --workgroup-file and --user, or --like "
+                      "with a launcher configured before");
+  }
+  SiteChoice choice;
+  std::string error = TakeValues(parsed, &choice);
+  if (!error.empty()) return UsageError(context, error);
+  if (user) {
+    std::string bytes;
+    error = PlainText(Setting::kMaskedUser, *user, &bytes);
+    if (!error.empty()) return UsageError(context, error);
+    choice.user = bytes;
+  }
+
+  const std::string& in_path = parsed.positional[0];
+  const std::string& out_path = parsed.positional[1];
+  ProgramFile in, like;
+  if (int status = ReadLauncher(context, in_path, false, &in)) return status;
+  if (like_path) {
+    if (int status = ReadLauncher(context, *like_path, true, &like)) {
+      return status;
+    }
+  }
+  if (workgroup_path) {
+    if (int status = ReadWorkgroupFile(context, *workgroup_path, &choice)) {
+      return status;
+    }
+  }
+  // Last, so that a mistake above costs no typing.
+  if (!like_path || ask_password) {
+    if (int status = ReadPassword(context, &choice)) return status;
+  }
+
+  InstallationBlock block;
+  try {
+    error = ConfigureSite(context.platform, in.reading.block,
+                          like_path ? &like.reading.block : nullptr, choice,
+                          &block);
+  } catch (const Failure& failure) {
+    return Failed(context, failure.description());
+  }
+  if (!error.empty()) return UsageError(context, error);
+  std::string program = in.bytes;
+  program.replace(in.block_offset, kInstallationBlockSize,
+                  WriteInstallationBlock(block));
+  if (const uint32_t written =
+          WriteWholeFile(context.platform, out_path, program)) {
+    return Failed(context, out_path + " could not be written (status " +
+                               std::to_string(written) + "); nothing changed");
+  }
+  context.out << "configured " << out_path << '\n';
+  return kExitOk;
+}
+
+}  // namespace
+
+std::vector<Command> ConfigureCommands() {
+  return {
+      {"configure",
+       "IN.exe OUT.exe (--workgroup-file PATH --user NAME | --like "
+       "CONFIGURED.exe) [OPTIONS]",
+       "write OUT.exe: the launcher IN.exe with a site's installation data in "
+       "place of its own",
+       RunConfigure, false,
+       "IN.exe is the release archive's zelmora.exe or a launcher configured "
+       "before. --workgroup-file names the site's workgroup file: its name "
+       "and its bytes 24-99 (the header every start writes back) go into "
+       "OUT.exe. --user names the database user. The password is never an "
+       "argument: it is typed twice without being shown, or read as one line "
+       "of standard input when that is a file or a pipe. Names and the "
+       "password are kept in code page 1256, masked. --key K (4 digits) and "
+       "--filler F (0-64) are drawn at random when left out. "
+       "--request-addend, --request-prefix, --request-fraction, "
+       "--request-width and --shift-multiple keep IN.exe's values unless "
+       "given; --extra HEX (masked with the --key and --filler given), "
+       "--shifted-extra1 HEX and --shifted-extra2 HEX as the CMake settings "
+       "take them. --like CONFIGURED.exe takes every value from a launcher "
+       "configured before, for a new release: options given as well replace "
+       "the matching values (--ask-password for a new password). The rules "
+       "are those of the CMake settings; an error names the setting, never "
+       "the value. OUT.exe is written beside itself and renamed into place: "
+       "on any failure nothing is written. Exit status: 0 written, 1 failed, "
+       "2 wrong arguments."},
+  };
+}
+
+}  // namespace zelmora::admin
