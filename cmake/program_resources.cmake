@@ -8,10 +8,14 @@
 # "upgrade" or "patch". Keep them out of the program names, the descriptions
 # below and the manifest template (its comments are embedded too);
 # tests/program_resources checks the built programs.
-#   zelmora_program_resources(TARGET ASSEMBLY NAME DESCRIPTION TEXT [ICON FILE])
+#   zelmora_program_resources(TARGET ASSEMBLY NAME DESCRIPTION TEXT [ICON FILE]
+#                             [NAME PROGRAM])
+# PROGRAM is the file's name without ".exe" when it is not the target's.
 function(zelmora_program_resources target)
-  cmake_parse_arguments(PROGRAM "" "ASSEMBLY;DESCRIPTION;ICON" "" ${ARGN})
-  set(PROGRAM_NAME ${target})
+  cmake_parse_arguments(PROGRAM "" "ASSEMBLY;DESCRIPTION;ICON;NAME" "" ${ARGN})
+  if(NOT PROGRAM_NAME)
+    set(PROGRAM_NAME ${target})
+  endif()
   set(PROGRAM_ICON_LINE "")
   if(PROGRAM_ICON)
     set(PROGRAM_ICON_LINE "1 ICON \"${PROGRAM_ICON}\"")

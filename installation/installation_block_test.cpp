@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
 #include "common/failure.h"
 #include "installation/active_installation.h"
 #include "installation/block_for_tests.h"
@@ -24,6 +27,22 @@ TEST(InstallationBlock, TheBuildsBlockIsWrittenAsTheToolWritesIt) {
   ASSERT_EQ(own.state, BlockState::kConfigured) << own.problem;
   EXPECT_EQ(WriteInstallationBlock(own.block), OwnBlockBytes());
   EXPECT_EQ(FindInstallationBlocks(OwnBlockBytes()).size(), 1u);
+}
+
+TEST(InstallationBlock, ReadsBlocksAnotherWriterWrote) {
+  // The fuzzer's starting inputs, written from the format's description by
+  // tests/wine/launcher_block.py.
+  for (const char* name : {"release", "demo", "arabic-site", "longest"}) {
+    std::ifstream file(std::string(ZELMORA_BLOCK_CORPUS) + "/" + name,
+                       std::ios::binary);
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    const BlockReading reading = ReadInstallationBlock(bytes.str());
+    EXPECT_EQ(reading.state, std::string(name) == "release"
+                                 ? BlockState::kUnconfigured
+                                 : BlockState::kConfigured)
+        << name << ": " << reading.problem;
+  }
 }
 
 TEST(InstallationBlock, ReadsWhatItWroteConfiguredOrNot) {
