@@ -378,11 +378,13 @@ class PosixPlatform : public Platform {
     struct termios hidden = shown;
     hidden.c_lflag &= ~static_cast<tcflag_t>(ECHO | ISIG);
     hidden.c_lflag |= ICANON;
+    // Hidden before the prompt shows: what is typed after it never echoes,
+    // and nothing typed already is thrown away.
+    if (::tcsetattr(STDIN_FILENO, TCSADRAIN, &hidden) != 0) return false;
     WriteError(prompt);
-    if (::tcsetattr(STDIN_FILENO, TCSAFLUSH, &hidden) != 0) return false;
     std::string typed;
     const bool whole = ReadLineOf(STDIN_FILENO, &typed, '\x03');
-    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &shown);
+    ::tcsetattr(STDIN_FILENO, TCSADRAIN, &shown);
     WriteError("\n");
     if (!whole) return false;
     *line = typed;

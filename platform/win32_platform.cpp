@@ -511,11 +511,12 @@ class Win32Platform : public Platform {
     HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
     DWORD shown = 0;
     if (!GetConsoleMode(input, &shown)) return false;
-    WriteError(prompt);
-    // No echo; Ctrl+C arrives as a character, so the console gets its echo
-    // back whatever the typist does. Enter then gives CR alone.
+    // No echo, from before the prompt shows; Ctrl+C arrives as a character,
+    // so the console gets its echo back whatever the typist does. Enter then
+    // gives CR alone.
     SetConsoleMode(input, (shown | ENABLE_LINE_INPUT) &
                               ~(ENABLE_ECHO_INPUT | ENABLE_PROCESSED_INPUT));
+    WriteError(prompt);
     std::u16string typed;
     bool whole = false, ended = false;
     wchar_t buffer[64];

@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Makes the win32 build's archive with CPack and checks what it holds: the
-two programs as built, the README, and the installation guide in English
-and Arabic, readable in Notepad (UTF-8 with a byte-order mark, CR LF), and
-nothing else (no helper program of the test bench).
+two programs of the release, carrying no site's values (each has one
+installation block, whole, without a site, with the build's request
+constants), the README, and the installation guide in English and Arabic,
+readable in Notepad (UTF-8 with a byte-order mark, CR LF), and nothing else
+(no helper program of the test bench).
 
 Usage: check_archive.py WIN32_BUILD_DIR WORK_DIR README.md
 """
@@ -14,17 +16,38 @@ import sys
 import zipfile
 from pathlib import Path
 
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "wine"))
+import launcher_block  # noqa: E402
+from bench_secrets import read_cache  # noqa: E402
+
 GUIDE_FACTS = {
-    # What every guide must tell: where the files go, the registry values,
-    # how to publish.
-    "INSTALL-en.txt": ("C:\\Zelmora", "System32", "SysWOW64", "BidiEx32\\Application",
-                       "\"pat\"", "\"BRN\"", "zelmora-admin.exe publish",
-                       "zelmora-admin publish", "rollback", "status"),
-    "INSTALL-ar.txt": ("C:\\Zelmora", "System32", "SysWOW64", "BidiEx32\\Application",
-                       "\"pat\"", "\"BRN\"", "zelmora-admin.exe publish",
-                       "zelmora-admin publish", "rollback", "status",
-                       "نشر نسخة جديدة", "مجلد النظام"),
+    # What every guide must tell: configuring the launcher for the site and
+    # for a new release, where the files go, the registry values, how to
+    # publish.
+    "INSTALL-en.txt": ("zelmora-admin.exe configure", "--workgroup-file", "--user",
+                       "--like", "C:\\Zelmora", "System32", "SysWOW64",
+                       "BidiEx32\\Application", "\"pat\"", "\"BRN\"",
+                       "zelmora-admin.exe publish", "zelmora-admin publish", "rollback",
+                       "status"),
+    "INSTALL-ar.txt": ("zelmora-admin.exe configure", "--workgroup-file", "--user",
+                       "--like", "C:\\Zelmora", "System32", "SysWOW64",
+                       "BidiEx32\\Application", "\"pat\"", "\"BRN\"",
+                       "zelmora-admin.exe publish", "zelmora-admin publish", "rollback",
+                       "status", "نشر نسخة جديدة", "مجلد النظام", "إعداد برنامج التشغيل"),
 }
+
+
+def check_release_block(program, name, cache):
+    """One whole block without a site, with the build's request constants."""
+    try:
+        values = launcher_block.read(program)
+    except launcher_block.BlockError as error:
+        fail("%s: %s" % (name, error))
+    if values.get("ZELMORA_INSTALLATION") != "OFF":
+        fail("%s in the archive carries a site's values" % name)
+    for setting in launcher_block.RELEASE_NAMES:
+        if values.get(setting) != cache.get(setting):
+            fail("%s in the archive has another %s than the build" % (name, setting))
 
 
 def fail(message):
@@ -54,9 +77,12 @@ def main():
             "INSTALL-ar.txt"))
         if names != expected:
             fail("the archive holds %s, expected %s" % (names, expected))
+        cache = read_cache(win32 / "CMakeCache.txt")
         for program in ("zelmora.exe", "zelmora-admin.exe"):
-            if archive.read(top + program) != (win32 / program).read_bytes():
-                fail(program + " in the archive is not the one built")
+            packed = archive.read(top + program)
+            if packed != (win32 / "archive" / program).read_bytes():
+                fail(program + " in the archive is not the release's one built")
+            check_release_block(packed, program, cache)
         if archive.read(top + "README.md") != readme.read_bytes():
             fail("README.md in the archive is not the project's")
         for guide, facts in GUIDE_FACTS.items():
