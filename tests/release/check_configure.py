@@ -16,7 +16,6 @@ Usage: check_configure.py ZELMORA_ADMIN ARCHIVE_ZELMORA_EXE WORK_DIR
 """
 
 import datetime
-import decimal
 import os
 import pty
 import select
@@ -53,15 +52,6 @@ def secrets_in(data):
     return found
 
 
-def request_code(date, addend, prefix, fraction, width):
-    """The code as the launcher derives it, written here from its rule."""
-    joined = str(date.day + addend) + str(date.month + addend)
-    number = int(joined[:prefix], 16)
-    product = (decimal.Decimal(number) * decimal.Decimal(fraction)).quantize(
-        decimal.Decimal(1), rounding=decimal.ROUND_HALF_EVEN)
-    return ("%X" % int(product)).rjust(width, "0")
-
-
 def configure_from_input(admin, archive, work):
     site = work / "site"
     site.mkdir()
@@ -94,10 +84,13 @@ def configure_from_input(admin, archive, work):
         fail("OUT.exe's values do not unmask to what was given")
     if values["ZELMORA_HEADER_TAIL"] != header.hex().upper():
         fail("OUT.exe's header is not the workgroup file's bytes 24-99")
+    for option, value in REQUEST.items():
+        if values["ZELMORA_" + option[2:].upper().replace("-", "_")] != value:
+            fail("OUT.exe does not carry the %s given" % option)
     date = datetime.date(2027, 6, 9)
     code = subprocess.run([str(admin), "request-code", date.isoformat(), "--launcher",
                            str(out)], capture_output=True, timeout=60)
-    expected = request_code(date, 17, 3, "1.625", 5)
+    expected = launcher_block.request_code(date, values)
     if code.returncode != 0 or code.stdout.decode().strip() != expected:
         fail("request-code --launcher gave %r, expected %s" % (code, expected))
     return out

@@ -571,20 +571,21 @@ class Bench:
 
     # ----- running programs --------------------------------------------
     def run_host(self, args, timeout, what, env=None, stdout=None, stderr=None,
-                 cwd=None):
+                 cwd=None, stdin=None):
         """Runs a command (wine or a wine tool) to its end, bounded; raises
-        BenchError when it times out. Returns the exit status."""
+        BenchError when it times out. `stdin`, `stdout` and `stderr` name
+        host files. Returns the exit status."""
         out = open(stdout, "wb") if stdout else subprocess.DEVNULL
         err = open(stderr, "wb") if stderr else subprocess.DEVNULL
+        given = open(stdin, "rb") if stdin else subprocess.DEVNULL
         try:
             proc = subprocess.Popen(args, env=env or self.env(), cwd=cwd or self.dir,
-                                    stdin=subprocess.DEVNULL, stdout=out, stderr=err,
+                                    stdin=given, stdout=out, stderr=err,
                                     start_new_session=True)
         finally:
-            if stdout:
-                out.close()
-            if stderr:
-                err.close()
+            for opened, name in ((out, stdout), (err, stderr), (given, stdin)):
+                if name:
+                    opened.close()
         if not _wait_pid(proc, timeout):
             _end(proc)
             raise BenchError("%s did not end within %d s" % (what, timeout))

@@ -1,8 +1,9 @@
 """The installation's three secret texts, obtained at run time and never shown.
 
 They are unmasked from the win32 build's own settings with the native admin
-tool, so the bench checks exactly what that build of the launcher holds.
-Anything printed goes through `redact` first.
+tool, so the bench checks exactly what that build of the launcher holds; or
+they are the texts a test configured a launcher with itself. Anything
+printed goes through `redact` first.
 """
 
 import re
@@ -48,6 +49,13 @@ class Secrets:
                 raise SecretError("zelmora-admin could not unmask %s: %s"
                                   % (setting, proc.stderr.decode(errors="replace").strip()))
             self._values[role] = proc.stdout.decode("utf-8").rstrip("\r\n")
+
+    @classmethod
+    def known(cls, workgroup, user, password):
+        """The secrets a test chose itself (it configured the launcher)."""
+        secrets = cls.__new__(cls)
+        secrets._values = {"workgroup": workgroup, "user": user, "password": password}
+        return secrets
 
     def __repr__(self):
         return "<Secrets (hidden)>"

@@ -4,6 +4,7 @@ code: to check what `configure` wrote, to damage a copy on purpose, and to
 take a configured launcher's secrets for a test.
 """
 
+import decimal
 import hashlib
 import re
 
@@ -91,3 +92,14 @@ def site_secrets(program):
             for role, name in (("workgroup", "ZELMORA_MASKED_WORKGROUP"),
                                ("user", "ZELMORA_MASKED_USER"),
                                ("password", "ZELMORA_MASKED_PASSWORD"))}
+
+
+def request_code(date, values):
+    """The request code of `date` with a block's constants, derived here
+    from the rule as the launcher and the requester apply it."""
+    addend = int(values["ZELMORA_REQUEST_ADDEND"])
+    joined = str(date.day + addend) + str(date.month + addend)
+    number = int(joined[:int(values["ZELMORA_REQUEST_PREFIX"])], 16)
+    product = (decimal.Decimal(number) * decimal.Decimal(values["ZELMORA_REQUEST_FRACTION"])
+               ).quantize(decimal.Decimal(1), rounding=decimal.ROUND_HALF_EVEN)
+    return ("%X" % int(product)).rjust(int(values["ZELMORA_REQUEST_WIDTH"]), "0")

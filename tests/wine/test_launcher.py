@@ -62,6 +62,8 @@ def tearDownModule():
 
 class LauncherTestCase(unittest.TestCase):
     maxDiff = None
+    # Wine labels the OK button in the session's language.
+    OK_LABEL = "OK"
 
     def redact(self, text):
         return secrets.redact(text)
@@ -87,8 +89,8 @@ class LauncherTestCase(unittest.TestCase):
         self.assertEqual(flags, MB_OK_ONLY, "type flags of MessageBoxW\n" + detail)
         self.assertFalse(icon, "the box shows an icon\n" + detail)
         dialog = result.dialogs[0]
-        self.assertEqual([(b["id"], b["text"]) for b in dialog["buttons"]], [(1, "OK")],
-                         "buttons of the box")
+        self.assertEqual([(b["id"], b["text"]) for b in dialog["buttons"]],
+                         [(1, self.OK_LABEL)], "buttons of the box")
         self.assertTrue(dialog["pressed"], "the box did not go away when OK was pressed")
         self.assert_access_not_started(result)
 
