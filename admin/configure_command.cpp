@@ -28,9 +28,9 @@ int Failed(CommandContext& context, const std::string& message) {
 
 // Options that give a setting's value as CMake takes it.
 constexpr Setting kValueOptions[] = {
-    Setting::kMaskKey,        Setting::kMaskFiller,     Setting::kShiftMultiple,
-    Setting::kMaskedExtra,    Setting::kShiftedExtra1,  Setting::kShiftedExtra2,
-    Setting::kRequestAddend,  Setting::kRequestPrefix,  Setting::kRequestFraction,
+    Setting::kMaskKey,       Setting::kMaskFiller,    Setting::kShiftMultiple,
+    Setting::kMaskedExtra,   Setting::kShiftedExtra1, Setting::kShiftedExtra2,
+    Setting::kRequestAddend, Setting::kRequestPrefix, Setting::kRequestFraction,
     Setting::kRequestWidth};
 
 std::vector<std::string> ValuedOptions() {
@@ -59,8 +59,7 @@ std::string TakeValues(const ParsedArguments& parsed, SiteChoice* choice) {
     const std::string rule = BrokenRule(setting, *text, filler_count);
     if (!rule.empty()) return SettingError(setting, rule);
   }
-  if (given(Setting::kMaskedExtra) &&
-      (!given(Setting::kMaskKey) || !filler)) {
+  if (given(Setting::kMaskedExtra) && (!given(Setting::kMaskKey) || !filler)) {
     return "--extra is masked already: give the --key and --filler it was "
            "masked with";
   }
@@ -99,8 +98,7 @@ std::string PlainText(Setting setting, const std::string& text,
   bool exact = false;
   *bytes = Utf8ToCp1256(text, &exact);
   if (!exact) {
-    return SettingError(setting,
-                        "holds a character that code page 1256 lacks");
+    return SettingError(setting, "holds a character that code page 1256 lacks");
   }
   if (bytes->empty()) return SettingError(setting, "must not be empty");
   return "";

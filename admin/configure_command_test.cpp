@@ -56,8 +56,8 @@ struct ConfigureTest : ::testing::Test {
     return RunCommand(fake, args);
   }
   CommandOutcome ConfigureNewSite(std::vector<std::string> more = {}) {
-    std::vector<std::string> args = {kIn, kOut, "--workgroup-file", kWorkgroup,
-                                     "--user", kUser};
+    std::vector<std::string> args = {kIn,        kOut,     "--workgroup-file",
+                                     kWorkgroup, "--user", kUser};
     args.insert(args.end(), more.begin(), more.end());
     return Configure(args);
   }
@@ -135,9 +135,9 @@ TEST_F(ConfigureTest, LikeCarriesASiteIntoANewRelease) {
   ASSERT_EQ(outcome.status, kExitOk) << outcome.err;
   EXPECT_EQ(OutBlock().block.site.masked_password,
             SiteBlockForTests().site.masked_password);
-  EXPECT_NE(fake.FileBytes(kOut).find(
-                WriteInstallationBlock(SiteBlockForTests())),
-            std::string::npos);
+  EXPECT_NE(
+      fake.FileBytes(kOut).find(WriteInstallationBlock(SiteBlockForTests())),
+      std::string::npos);
 
   // With a new password asked for, only that changes.
   fake.input_lines = {"new"};
@@ -165,37 +165,71 @@ TEST_F(ConfigureTest, RefusalsAreOneLineAndWriteNothing) {
     const char* says;
   } cases[] = {
       {"one program", {kIn}, {"pw"}, kExitUsage, "expected IN.exe and OUT.exe"},
-      {"no user", {kIn, kOut, "--workgroup-file", workgroup}, {"pw"},
-       kExitUsage, "needs --workgroup-file and --user"},
-      {"missing IN", {"C:\\Release\\none.exe", kOut, "--like", kIn}, {},
-       kExitFailure, "none.exe cannot be opened (status 2)"},
-      {"IN without a block", {"C:\\Release\\plain.exe", kOut, "--like", kIn},
-       {}, kExitFailure, "holds no installation block"},
-      {"IN with two blocks", {"C:\\Release\\two.exe", kOut, "--like", kIn},
-       {}, kExitFailure, "holds 2 installation blocks"},
-      {"IN damaged", {"C:\\Release\\damaged.exe", kOut, "--like", kIn}, {},
-       kExitFailure, "its installation block is damaged"},
-      {"like unconfigured", {kIn, kOut, "--like", kIn}, {}, kExitFailure,
+      {"no user",
+       {kIn, kOut, "--workgroup-file", workgroup},
+       {"pw"},
+       kExitUsage,
+       "needs --workgroup-file and --user"},
+      {"missing IN",
+       {"C:\\Release\\none.exe", kOut, "--like", kIn},
+       {},
+       kExitFailure,
+       "none.exe cannot be opened (status 2)"},
+      {"IN without a block",
+       {"C:\\Release\\plain.exe", kOut, "--like", kIn},
+       {},
+       kExitFailure,
+       "holds no installation block"},
+      {"IN with two blocks",
+       {"C:\\Release\\two.exe", kOut, "--like", kIn},
+       {},
+       kExitFailure,
+       "holds 2 installation blocks"},
+      {"IN damaged",
+       {"C:\\Release\\damaged.exe", kOut, "--like", kIn},
+       {},
+       kExitFailure,
+       "its installation block is damaged"},
+      {"like unconfigured",
+       {kIn, kOut, "--like", kIn},
+       {},
+       kExitFailure,
        "is not configured"},
-      {"no password", {kIn, kOut, "--workgroup-file", workgroup, "--user", kUser},
-       {}, kExitUsage, "no password on standard input"},
+      {"no password",
+       {kIn, kOut, "--workgroup-file", workgroup, "--user", kUser},
+       {},
+       kExitUsage,
+       "no password on standard input"},
       {"password outside code page 1256",
        {kIn, kOut, "--workgroup-file", workgroup, "--user", kUser},
-       {"密码"}, kExitUsage,
+       {"密码"},
+       kExitUsage,
        "the password (ZELMORA_MASKED_PASSWORD) is invalid: holds a character"},
-      {"empty user", {kIn, kOut, "--workgroup-file", workgroup, "--user", ""},
-       {"pw"}, kExitUsage, "--user (ZELMORA_MASKED_USER) is invalid: must not be empty"},
+      {"empty user",
+       {kIn, kOut, "--workgroup-file", workgroup, "--user", ""},
+       {"pw"},
+       kExitUsage,
+       "--user (ZELMORA_MASKED_USER) is invalid: must not be empty"},
       {"workgroup file missing",
        {kIn, kOut, "--workgroup-file", "C:\\Site\\gone.mdw", "--user", kUser},
-       {"pw"}, kExitFailure, "the workgroup file could not be opened (status 2)"},
+       {"pw"},
+       kExitFailure,
+       "the workgroup file could not be opened (status 2)"},
       {"workgroup file short",
        {kIn, kOut, "--workgroup-file", "C:\\Site\\short.mdw", "--user", kUser},
-       {"pw"}, kExitUsage, "shorter than 100 bytes"},
+       {"pw"},
+       kExitUsage,
+       "shorter than 100 bytes"},
       {"extra without its key",
        {kIn, kOut, "--workgroup-file", workgroup, "--user", kUser, "--extra",
         "A1B2C3D4"},
-       {"pw"}, kExitUsage, "give the --key and --filler it was masked with"},
-      {"unknown option", {kIn, kOut, "--password", "pw"}, {}, kExitUsage,
+       {"pw"},
+       kExitUsage,
+       "give the --key and --filler it was masked with"},
+      {"unknown option",
+       {kIn, kOut, "--password", "pw"},
+       {},
+       kExitUsage,
        "unknown option --password"},
   };
   for (const auto& c : cases) {
@@ -251,8 +285,8 @@ TEST_F(ConfigureTest, OptionsKeepTheRulesOfTheCMakeSettings) {
     fake.input_lines = {kPassword};
     const CommandOutcome outcome = ConfigureNewSite(
         option == "--extra"
-            ? std::vector<std::string>{"--key", "1234", "--filler", "3",
-                                       option, value}
+            ? std::vector<std::string>{"--key", "1234", "--filler", "3", option,
+                                       value}
             : std::vector<std::string>{option, value});
     EXPECT_EQ(outcome.status, kExitUsage);
     EXPECT_NE(outcome.err.find("installation setting " + option + " (" +

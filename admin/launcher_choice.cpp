@@ -34,10 +34,10 @@ int ChooseLauncher(CommandContext& context,
   const std::string problem = ReadProgramFile(context.platform, path, &program);
   if (!problem.empty()) {
     if (!named) {
-      return Failed(context,
-                    "this tool carries no installation and " + path + " " +
-                        problem + ": name the site's launcher with "
-                        "--launcher PATH");
+      return Failed(context, "this tool carries no installation and " + path +
+                                 " " + problem +
+                                 ": name the site's launcher with "
+                                 "--launcher PATH");
     }
     return Failed(context, path + " " + problem);
   }

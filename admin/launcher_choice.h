@@ -26,8 +26,8 @@ int ChooseLauncher(CommandContext& context,
                    LauncherChoice* choice);
 
 // What each command's help says about --launcher.
-#define ZELMORA_LAUNCHER_HELP                                                      \
-  "The site's data comes from the launcher named by --launcher PATH; "     \
+#define ZELMORA_LAUNCHER_HELP                                               \
+  "The site's data comes from the launcher named by --launcher PATH; "      \
   "without it, from this tool when it was built with the site's settings, " \
   "else from zelmora.exe beside this tool."
 

@@ -29,8 +29,8 @@ void Compress(uint32_t state[8], const unsigned char* chunk) {
            static_cast<uint32_t>(chunk[4 * i + 3]);
   }
   for (int i = 16; i < 64; ++i) {
-    const uint32_t s0 = RotateRight(w[i - 15], 7) ^
-                        RotateRight(w[i - 15], 18) ^ (w[i - 15] >> 3);
+    const uint32_t s0 = RotateRight(w[i - 15], 7) ^ RotateRight(w[i - 15], 18) ^
+                        (w[i - 15] >> 3);
     const uint32_t s1 = RotateRight(w[i - 2], 17) ^ RotateRight(w[i - 2], 19) ^
                         (w[i - 2] >> 10);
     w[i] = w[i - 16] + s0 + w[i - 7] + s1;

@@ -33,7 +33,8 @@ int RandomBelow(Platform& platform, int limit) {
 
 std::string RandomKey(Platform& platform) {
   std::string key;
-  for (int i = 0; i < 4; ++i) key += static_cast<char>('0' + RandomBelow(platform, 10));
+  for (int i = 0; i < 4; ++i)
+    key += static_cast<char>('0' + RandomBelow(platform, 10));
   return key;
 }
 
@@ -52,8 +53,7 @@ std::string ConfigureSite(Platform& platform, const InstallationBlock& in,
   block.request.addend = First(given.request_addend, base.request.addend);
   block.request.prefix_length =
       First(given.request_prefix, base.request.prefix_length);
-  block.request.fraction =
-      First(given.request_fraction, base.request.fraction);
+  block.request.fraction = First(given.request_fraction, base.request.fraction);
   block.request.width = First(given.request_width, base.request.width);
   block.shift_multiple = First(given.shift_multiple, base.shift_multiple);
   block.configured = true;
@@ -61,10 +61,10 @@ std::string ConfigureSite(Platform& platform, const InstallationBlock& in,
   SiteValues& site = block.site;
   const SiteValues* old = like ? &like->site : nullptr;
   site.key = given.key ? *given.key : old ? old->key : RandomKey(platform);
-  site.filler = given.filler ? *given.filler
-                : old        ? old->filler
-                             : kLeastDrawnFiller +
-                                RandomBelow(platform, kDrawnFillerChoices);
+  site.filler =
+      given.filler ? *given.filler
+      : old        ? old->filler
+            : kLeastDrawnFiller + RandomBelow(platform, kDrawnFillerChoices);
   const bool masked_alike =
       old && old->key == site.key && old->filler == site.filler;
   const auto masked = [&](const std::optional<std::string>& plain,

@@ -32,9 +32,11 @@ constexpr Setting kReleaseSettings[] = {
     Setting::kRequestAddend, Setting::kRequestPrefix, Setting::kRequestFraction,
     Setting::kRequestWidth, Setting::kShiftMultiple};
 constexpr Setting kSiteSettings[] = {
-    Setting::kMaskKey,        Setting::kMaskFiller,     Setting::kMaskedWorkgroup,
-    Setting::kMaskedUser,     Setting::kMaskedPassword, Setting::kMaskedExtra,
-    Setting::kShiftedExtra1,  Setting::kShiftedExtra2,  Setting::kHeaderTail};
+    Setting::kMaskKey,         Setting::kMaskFiller,
+    Setting::kMaskedWorkgroup, Setting::kMaskedUser,
+    Setting::kMaskedPassword,  Setting::kMaskedExtra,
+    Setting::kShiftedExtra1,   Setting::kShiftedExtra2,
+    Setting::kHeaderTail};
 
 std::string ValueOf(const InstallationBlock& block, Setting setting) {
   const SiteValues& site = block.site;
@@ -72,7 +74,8 @@ std::string ValueOf(const InstallationBlock& block, Setting setting) {
 }
 
 // Takes a value that keeps its rule.
-void Store(InstallationBlock* block, Setting setting, const std::string& value) {
+void Store(InstallationBlock* block, Setting setting,
+           const std::string& value) {
   SiteValues& site = block->site;
   switch (setting) {
     case Setting::kRequestAddend:
@@ -171,7 +174,8 @@ std::string WriteInstallationBlock(const InstallationBlock& block) {
     text += std::string(SettingName(setting)) + "=" + value + "\n";
   };
   for (Setting setting : kReleaseSettings) add(setting);
-  text += std::string(kConfiguredName) + (block.configured ? "=ON\n" : "=OFF\n");
+  text +=
+      std::string(kConfiguredName) + (block.configured ? "=ON\n" : "=OFF\n");
   if (block.configured) {
     for (Setting setting : kSiteSettings) add(setting);
   }

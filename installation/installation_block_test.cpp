@@ -72,14 +72,15 @@ TEST(InstallationBlock, EveryChangedOrMissingByteMakesItDamaged) {
         << "byte " << at;
   }
   // Half written: whatever was there before follows the part written.
-  const std::string before = WriteInstallationBlock(
-      InstallationBlock{RequestRule{42, 4, "2.375", 6}, 7, false, SiteValues{}});
+  const std::string before = WriteInstallationBlock(InstallationBlock{
+      RequestRule{42, 4, "2.375", 6}, 7, false, SiteValues{}});
   for (size_t cut : {size_t{90}, size_t{600}, kBlockCheckOffset + 10}) {
-    EXPECT_EQ(ReadInstallationBlock(bytes.substr(0, cut) + before.substr(cut))
-                  .state,
-              BlockState::kDamaged)
+    EXPECT_EQ(
+        ReadInstallationBlock(bytes.substr(0, cut) + before.substr(cut)).state,
+        BlockState::kDamaged)
         << cut;
-    const BlockReading short_block = ReadInstallationBlock(bytes.substr(0, cut));
+    const BlockReading short_block =
+        ReadInstallationBlock(bytes.substr(0, cut));
     EXPECT_EQ(short_block.state, BlockState::kDamaged);
     EXPECT_EQ(short_block.problem, "it is cut short");
   }
@@ -95,27 +96,27 @@ TEST(InstallationBlock, APassingCheckIsNotEnough) {
     const char* problem;
   } cases[] = {
       {"a newer format",
-       WithCheckForTests(
-           Replaced(body, "ZELMORA_BLOCK_VERSION=1", "ZELMORA_BLOCK_VERSION=2")),
+       WithCheckForTests(Replaced(body, "ZELMORA_BLOCK_VERSION=1",
+                                  "ZELMORA_BLOCK_VERSION=2")),
        "its format version 2 is not one this program knows"},
       {"a key that breaks its rule",
        WithCheckForTests(
            Replaced(body, "ZELMORA_MASK_KEY=2718", "ZELMORA_MASK_KEY=27a8")),
        "its ZELMORA_MASK_KEY breaks its rule"},
       {"a setting missing",
-       WithCheckForTests(Replaced(body, "ZELMORA_MASKED_USER=525B574A5AABCD\n",
-                                  "")),
+       WithCheckForTests(
+           Replaced(body, "ZELMORA_MASKED_USER=525B574A5AABCD\n", "")),
        "it lacks ZELMORA_MASKED_USER"},
       {"site values in an unconfigured block",
-       WithCheckForTests(
-           Replaced(body, "ZELMORA_INSTALLATION=ON", "ZELMORA_INSTALLATION=OFF")),
+       WithCheckForTests(Replaced(body, "ZELMORA_INSTALLATION=ON",
+                                  "ZELMORA_INSTALLATION=OFF")),
        "it is not written the way blocks are written"},
       {"a line in the padding",
        WithCheckForTests(body.substr(0, body.find("  ")) + "EXTRA=1\n"),
        "it is not written the way blocks are written"},
       {"a header in lower case",
-       WithCheckForTests(Replaced(body, std::string(152, 'C'),
-                                  std::string(152, 'c'))),
+       WithCheckForTests(
+           Replaced(body, std::string(152, 'C'), std::string(152, 'c'))),
        "it is not written the way blocks are written"},
   };
   for (const auto& c : cases) {

@@ -117,8 +117,7 @@ bool SettingNamed(const std::string& name, Setting* setting) {
   return false;
 }
 
-std::string BrokenRule(Setting setting, const std::string& text,
-                       long filler) {
+std::string BrokenRule(Setting setting, const std::string& text, long filler) {
   switch (setting) {
     case Setting::kMaskKey:
       return text.size() == 4 && AllOf(text, IsDigit)
@@ -174,8 +173,8 @@ std::string BrokenRule(Setting setting, const std::string& text,
 
 std::string SettingError(Setting setting, const std::string& rule) {
   const SettingInfo& info = Info(setting);
-  return std::string("installation setting ") + info.option + " (" +
-         info.name + ") is invalid: " + rule;
+  return std::string("installation setting ") + info.option + " (" + info.name +
+         ") is invalid: " + rule;
 }
 
 }  // namespace zelmora

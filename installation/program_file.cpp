@@ -11,9 +11,9 @@ constexpr uint64_t kMaxProgramSize = 256ull << 20;
 std::string ReadProgramFile(Platform& platform, const std::string& path,
                             ProgramFile* program) {
   uint32_t error = 0;
-  std::unique_ptr<File> file = platform.OpenFile(
-      path, FileAccess::kRead, FileShare::kRead, FileCreation::kOpenExisting,
-      &error);
+  std::unique_ptr<File> file =
+      platform.OpenFile(path, FileAccess::kRead, FileShare::kRead,
+                        FileCreation::kOpenExisting, &error);
   if (!file) {
     return "cannot be opened (status " + std::to_string(error) + ")";
   }

@@ -500,8 +500,7 @@ class Win32Platform : public Platform {
     static const auto gen_random =
         Entry<GenRandom>("advapi32.dll", "SystemFunction036");
     if (!gen_random) return ERROR_PROC_NOT_FOUND;
-    return gen_random(buffer, static_cast<ULONG>(size)) ? 0
-                                                        : ERROR_GEN_FAILURE;
+    return gen_random(buffer, static_cast<ULONG>(size)) ? 0 : ERROR_GEN_FAILURE;
   }
   bool InputIsTerminal() override {
     DWORD mode = 0;
