@@ -29,6 +29,10 @@ TITLE = "Zelmora"
 M1 = "احد الملفات اللازمة لتشغيل المنظومة غير موجود"
 M2 = "لتشغيل المنظومة بجهازك تحتاج الى تثبيت برنامج اكسس 97"
 M3 = "ملف تشغيل المنظومة غير موجود"
+NOT_CONFIGURED = "برنامج تشغيل المنظومة غير معد بعد، يجب ان يعده مدير النظام اولا"
+# Stands for the win32 build's archive/ folder: the release's launcher,
+# not configured for a site yet.
+ARCHIVE = "archive"
 
 # Marks a situation whose box is the strict-phase failure report.
 HELD = "held"
@@ -48,6 +52,8 @@ SITUATIONS = (
     ("6-update", "Newer network copy, launcher started with an argument",
      {"local": {"ver": "3", "ver_date": "2026-01-10"},
       "network": {"ver": "4", "ver_date": "2026-12-01"}}, UPDATE),
+    ("7-not-configured", "The release archive's launcher, before zelmora-admin configure",
+     {"build": ARCHIVE}, NOT_CONFIGURED),
 )
 
 
@@ -93,6 +99,8 @@ def main():
                     shots.append(zoomed)
 
             kind = VersionInstallation if expected is UPDATE else Installation
+            if setup.get("build") == ARCHIVE:
+                setup = dict(setup, build=win32 / ARCHIVE)
             with kind(bench, secrets, **setup) as inst:
                 print("launcher:  %s" % inst.launcher)
                 holder = bench.hold_file(inst.workgroup_path) if expected is HELD else None
