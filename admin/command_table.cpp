@@ -4,10 +4,9 @@ namespace zelmora::admin {
 
 std::vector<Command> AllCommands() {
   std::vector<Command> all;
-  for (auto group :
-       {ConcealedCommands, EngineCommands, RegistryCommands, LauncherCommands,
-        ListingCommands, ShellFilesCommands, PublishCommands, StatusCommands,
-        ConfigureCommands}) {
+  for (auto group : {ConcealedCommands, EngineCommands, RegistryCommands,
+                     LauncherCommands, ListingCommands, ShellFilesCommands,
+                     PublishCommands, StatusCommands, ConfigureCommands}) {
     for (const Command& command : group()) all.push_back(command);
   }
   return all;

@@ -19,9 +19,10 @@ std::string FolderOf(const std::string& path) {
   return separator == std::string::npos ? "" : path.substr(0, separator + 1);
 }
 
-int ChooseLauncher(CommandContext& context,
-                   const std::optional<std::string>& named, bool needs_site,
-                   LauncherChoice* choice) {
+int ChooseLauncher(CommandContext& context, const ParsedArguments& parsed,
+                   bool needs_site, LauncherChoice* choice) {
+  const auto option = parsed.options.find("--launcher");
+  const bool named = option != parsed.options.end();
   // The tool's own installation: what is in use before a command chose.
   if (!named && ActiveBlock().state == BlockState::kConfigured) {
     choice->path.clear();
@@ -29,7 +30,8 @@ int ChooseLauncher(CommandContext& context,
     return kExitOk;
   }
   const std::string path =
-      named ? *named : FolderOf(context.platform.ModulePath()) + kLauncherName;
+      named ? option->second
+            : FolderOf(context.platform.ModulePath()) + kLauncherName;
   ProgramFile program;
   const std::string problem = ReadProgramFile(context.platform, path, &program);
   if (!problem.empty()) {

@@ -4,9 +4,9 @@
 // zelmora.exe beside the tool, as the archive installs both.
 #pragma once
 
-#include <optional>
 #include <string>
 
+#include "admin/arguments.h"
 #include "admin/command.h"
 #include "installation/active_installation.h"
 
@@ -17,13 +17,12 @@ struct LauncherChoice {
   BlockReading reading;
 };
 
-// The launcher named by `named`, or the default. `needs_site`: a launcher
-// that carries no site's values will not do (only its request constants are
-// wanted otherwise). On failure prints one line and returns kExitFailure;
-// else kExitOk.
-int ChooseLauncher(CommandContext& context,
-                   const std::optional<std::string>& named, bool needs_site,
-                   LauncherChoice* choice);
+// The launcher named by the option --launcher of `parsed`, or the default.
+// `needs_site`: a launcher that carries no site's values will not do (only
+// its request constants are wanted otherwise). On failure prints one line
+// and returns kExitFailure; else kExitOk.
+int ChooseLauncher(CommandContext& context, const ParsedArguments& parsed,
+                   bool needs_site, LauncherChoice* choice);
 
 // What each command's help says about --launcher.
 #define ZELMORA_LAUNCHER_HELP                                               \

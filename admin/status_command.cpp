@@ -247,19 +247,14 @@ int RunStatus(const std::vector<std::string>& args, CommandContext& context) {
     return UsageError(context, "status takes no arguments besides its options");
   }
   Platform& platform = context.platform;
-  std::optional<std::string> launcher_path;
-  if (parsed.options.count("--launcher")) {
-    launcher_path = parsed.options.at("--launcher");
-  }
   LauncherChoice launcher;
-  if (int status = ChooseLauncher(context, launcher_path, true, &launcher)) {
+  if (int status = ChooseLauncher(context, parsed, true, &launcher)) {
     return status;
   }
   const InstallationInUse in_use(launcher.reading);
-  // The launcher named is the one that starts; by default both lie in the
+  // The launcher chosen is the one that starts; by default both lie in the
   // tool's folder.
-  std::string app_folder =
-      launcher_path ? FolderOf(*launcher_path) : AppFolder(platform);
+  std::string app_folder = FolderOf(launcher.path);
   if (app_folder.empty()) app_folder = AppFolder(platform);
   auto named = parsed.options.find("--app-folder");
   if (named != parsed.options.end()) {
