@@ -140,8 +140,8 @@ int ReadWorkgroupFile(CommandContext& context, const std::string& path,
 }
 
 // The password: typed twice on a terminal, unseen, or one line of standard
-// input when that is a file or a pipe (UTF-8, as the tool reads and
-// prints).
+// input when that is a file or a pipe (UTF-8, as the tool reads and prints,
+// or else the system's code page).
 int ReadPassword(CommandContext& context, SiteChoice* choice) {
   Platform& platform = context.platform;
   std::string text;
@@ -156,7 +156,12 @@ int ReadPassword(CommandContext& context, SiteChoice* choice) {
     return UsageError(context,
                       "no password on standard input (one line is read)");
   }
-  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
+  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+    text.erase(0, 3);
+  } else if (Utf16ToUtf8(Utf8ToUtf16(text)) != text) {
+    // Not UTF-8: a file Notepad saved in the system's code page.
+    text = platform.FromAnsi(text);
+  }
   bool exact = false;
   choice->password = Utf8ToCp1256(text, &exact);
   if (!exact) {

@@ -115,6 +115,19 @@ TEST_F(ConfigureTest, TheArchivesLauncherTakesTheSiteWithThePasswordOnInput) {
   EXPECT_EQ(reading.block.request.addend, 17);
 }
 
+TEST_F(ConfigureTest, APasswordFileMayBeUtf8OrInTheSystemsCodePage) {
+  // With a byte-order mark, or as Notepad saves in the system's code page
+  // (the fake's is 1256).
+  for (const std::string& line :
+       {"\xEF\xBB\xBF" + kPassword, Utf8ToCp1256(kPassword)}) {
+    fake.input_lines = {line};
+    ASSERT_EQ(ConfigureNewSite().status, kExitOk);
+    const SiteValues site = OutBlock().block.site;
+    EXPECT_TRUE(Unmask(site.masked_password, site.key, site.filler) ==
+                Utf8ToCp1256(kPassword));
+  }
+}
+
 TEST_F(ConfigureTest, OnATerminalThePasswordIsTypedTwiceUnseen) {
   fake.input_is_terminal = true;
   fake.input_lines = {kPassword, kPassword};
