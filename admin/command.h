@@ -37,6 +37,7 @@ std::vector<Command> LauncherCommands();
 std::vector<Command> ListingCommands();
 std::vector<Command> PublishCommands();
 std::vector<Command> StatusCommands();
+std::vector<Command> FleetCommands();
 
 // Every command, in the order --help lists them.
 std::vector<Command> AllCommands();

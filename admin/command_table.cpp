@@ -4,9 +4,9 @@ namespace zelmora::admin {
 
 std::vector<Command> AllCommands() {
   std::vector<Command> all;
-  for (auto group :
-       {ConcealedCommands, EngineCommands, RegistryCommands, LauncherCommands,
-        ListingCommands, ShellFilesCommands, PublishCommands, StatusCommands}) {
+  for (auto group : {ConcealedCommands, EngineCommands, RegistryCommands,
+                     LauncherCommands, ListingCommands, ShellFilesCommands,
+                     PublishCommands, StatusCommands, FleetCommands}) {
     for (const Command& command : group()) all.push_back(command);
   }
   return all;
