@@ -312,7 +312,7 @@ long FakePlatform::RegCloseKey(RegKey key) {
 std::vector<FileEntry> FakePlatform::FindFiles(const std::string& pattern) {
   if (Fault("find", pattern)) return {};
   const std::string path = NormalPath(pattern);
-  const size_t slash = pattern.find_last_of('\\');
+  const size_t slash = pattern.find_last_of("\\/");
   const std::string name =
       slash == std::string::npos ? pattern : pattern.substr(slash + 1);
   if (name == "*") {
