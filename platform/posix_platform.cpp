@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <iconv.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -388,9 +387,14 @@ class PosixPlatform : public Platform {
     if (::gethostname(buffer, sizeof buffer - 1) != 0) return "";
     return buffer;
   }
+  // The environment's word, as Wine takes it too: the password database
+  // cannot be read from a statically linked program.
   std::string WindowsUserName() override {
-    const struct passwd* entry = ::getpwuid(::geteuid());
-    return entry && entry->pw_name ? entry->pw_name : "";
+    for (const char* name : {"USER", "LOGNAME"}) {
+      const char* value = std::getenv(name);
+      if (value && *value) return value;
+    }
+    return "";
   }
   LocalTime Now() override {
     struct timespec now {};
