@@ -154,8 +154,9 @@ bool ParseClosure(const std::string& bytes, Closure* closure) {
       until_seen = parsed.has_until = true;
     }
   }
+  // Only a message `close` would take: rewritten, the closure still fits.
   parsed.message = NormalLines(text.substr(at));
-  if (Blank(parsed.message)) return false;
+  if (!ClosureMessageProblem(parsed.message).empty()) return false;
   *closure = parsed;
   return true;
 }

@@ -52,7 +52,8 @@ bool ClosureExpired(const Closure& closure, const LocalTime& now);
 std::string ClosureMessageProblem(const std::string& message);
 
 std::string FormatClosure(const Closure& closure);
-// False for anything that is not a whole, well-formed closure.
+// False for anything that is not a whole, well-formed closure whose message
+// `close` would accept.
 bool ParseClosure(const std::string& bytes, Closure* closure);
 
 struct ClosureRead {

@@ -60,6 +60,11 @@ TEST(ClosureFileTest, WhatIsNotAClosureIsRefused) {
       {"control character", replaced("غدا", "\x1b[2J")},
       {"not UTF-8", replaced("غدا", "\xD8")},
       {"too large", good + std::string(kMaxClosureBytes, 'x')},
+      // Within the file's bound, but longer than `close` takes once its
+      // line feeds are CR LF: written back it would no longer fit.
+      {"message too long", "zelmora closure 1\n\n" +
+                               std::string(kMaxClosureMessageBytes, '\n') +
+                               "x"},
   };
   for (const auto& c : cases) {
     Closure read;

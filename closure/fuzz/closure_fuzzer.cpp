@@ -1,7 +1,8 @@
 // Feeds arbitrary bytes to the closure's reader, as every start reads the
 // file from the share. Besides the sanitizers' findings, a closure that
 // breaks the reader's promises stops the run: its message is one `close`
-// would accept, and it writes back as a closure that reads the same.
+// would accept, and it writes back as a closure that reads the same (a
+// message of line feeds read at the size limit once came back too large).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -22,10 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   zelmora::Closure closure;
   if (!zelmora::ParseClosure(input, &closure)) return 0;
   Require(input.size() <= zelmora::kMaxClosureBytes);
-  // Longer messages than `close` takes can be read; nothing else can.
-  const std::string problem = zelmora::ClosureMessageProblem(closure.message);
-  Require(problem.empty() ||
-          closure.message.size() > zelmora::kMaxClosureMessageBytes);
+  Require(zelmora::ClosureMessageProblem(closure.message).empty());
   const std::string text = zelmora::FormatClosure(closure);
   zelmora::Closure again;
   Require(zelmora::ParseClosure(text, &again));
