@@ -119,7 +119,19 @@ def main():
               % (what, (statistics.median(figures["records on"])
                         - statistics.median(figures["records off"])) * 1000,
                  (min(figures["records on"]) - min(figures["records off"])) * 1000))
-    print("(goal: at most 5 ms more until Access starts)")
+    # Process starts under Wine vary by tens of milliseconds; the time from
+    # Access's start to the launcher's end, taken within each run, does not
+    # carry that noise and holds the record's whole cost.
+    tails = {name: [total - reached for reached, total
+                    in zip(record_samples[name], record_totals[name])]
+             for name in record_samples}
+    print("from Access's start to the program's end (medians): off %.1f ms, on %.1f ms, "
+          "difference %+.1f ms" % (statistics.median(tails["records off"]) * 1000,
+                                   statistics.median(tails["records on"]) * 1000,
+                                   (statistics.median(tails["records on"])
+                                    - statistics.median(tails["records off"])) * 1000))
+    print("(goal: at most 5 ms more until Access starts; the record is written "
+          "after it)")
     print("load average during the run: %.2f %.2f %.2f (on %d cores)"
           % (os.getloadavg() + (os.cpu_count(),)))
     return 0
