@@ -14,6 +14,7 @@ namespace {
 // Failure descriptions never carry a concealed value; the record is read
 // by many, so it is made sure of.
 std::string WithoutSecrets(Platform& platform, std::string text) {
+  if (text.empty()) return text;
   for (const std::string& secret :
        {WorkgroupName(platform), DbUser(platform), DbPassword(platform)}) {
     if (secret.empty()) continue;
