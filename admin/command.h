@@ -38,6 +38,7 @@ std::vector<Command> ListingCommands();
 std::vector<Command> PublishCommands();
 std::vector<Command> StatusCommands();
 std::vector<Command> ConfigureCommands();
+std::vector<Command> FleetCommands();
 
 // Every command, in the order --help lists them.
 std::vector<Command> AllCommands();

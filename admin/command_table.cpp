@@ -6,7 +6,8 @@ std::vector<Command> AllCommands() {
   std::vector<Command> all;
   for (auto group : {ConcealedCommands, EngineCommands, RegistryCommands,
                      LauncherCommands, ListingCommands, ShellFilesCommands,
-                     PublishCommands, StatusCommands, ConfigureCommands}) {
+                     PublishCommands, StatusCommands, FleetCommands,
+                     ConfigureCommands}) {
     for (const Command& command : group()) all.push_back(command);
   }
   return all;

@@ -94,3 +94,12 @@ void JsonWriter::Boolean(const char* key, bool value) {
 }
 
 }  // namespace zelmora::admin
+
+namespace zelmora::admin {
+
+void JsonWriter::Null(const char* key) {
+  Member(key);
+  out_ << "null";
+}
+
+}  // namespace zelmora::admin

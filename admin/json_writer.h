@@ -22,6 +22,7 @@ class JsonWriter {
   void Text(const char* key, const std::string& value);
   void Number(const char* key, double value);
   void Boolean(const char* key, bool value);
+  void Null(const char* key);
 
  private:
   void Member(const char* key);

@@ -10,6 +10,7 @@
 #include "common/folders.h"
 #include "common/registry_text.h"
 #include "common/variant_text.h"
+#include "launcher/messages.h"
 #include "launcher/next_start.h"
 
 namespace zelmora::admin {
@@ -67,6 +68,9 @@ std::string Summary(const NextStart& next) {
              ") and end";
     case Outcome::kM4:
       return update + "show M4 (the workgroup file is gone) and end";
+    case Outcome::kClosed:
+      return "show the closure's message and end, changing nothing; a "
+             "pending request stays";
   }
   return "";
 }
@@ -78,6 +82,27 @@ std::string CopyLine(const std::string& path, bool read,
   line += "version " + Version(record.number);
   if (!date.empty()) line += " of " + date;
   return line;
+}
+
+// What the closure in the network folder does to starts, "" for none.
+std::string ClosureLine(const ClosureCheck& check) {
+  const Closure& closure = check.read.closure;
+  switch (check.read.state) {
+    case ClosureRead::State::kNone:
+      return "";
+    case ClosureRead::State::kUnreadable:
+      return "in force: " + check.path +
+             " cannot be read, so starts show the fixed message";
+    case ClosureRead::State::kReadable:
+      break;
+  }
+  if (check.expired) {
+    return "expired at " + ClosureUntilText(closure.until) +
+           ": it holds nothing back";
+  }
+  return "in force " + (closure.has_until
+                            ? "until " + ClosureUntilText(closure.until)
+                            : std::string("until zelmora-admin open"));
 }
 
 std::string RequestLine(const NextStart& next) {
@@ -145,6 +170,16 @@ void PrintText(CommandContext& context, Platform& platform,
     row("Version check:", "last failure: " + next.version_error);
   }
   row("Request:", RequestLine(next));
+  const std::string closure = ClosureLine(next.closure);
+  row("Closure:", closure.empty() ? std::string("none") : closure);
+  if (next.closure.read.state == ClosureRead::State::kReadable) {
+    const std::string& message = next.closure.read.closure.message;
+    for (size_t at = 0; at != std::string::npos;) {
+      const size_t end = message.find("\r\n", at);
+      row("", message.substr(at, end - at));
+      at = end == std::string::npos ? end : end + 2;
+    }
+  }
   row("Next start would:", Summary(next));
   if (next.messages.empty()) {
     row("Messages:", "none");
@@ -216,6 +251,25 @@ void PrintJson(CommandContext& context, Platform& platform,
   json.Text("database", next.request_database);
   json.Boolean("removed_by_start", next.request_removed);
   json.EndObject();
+
+  const ClosureCheck& closure = next.closure;
+  if (closure.read.state == ClosureRead::State::kNone) {
+    json.Null("closure");
+  } else {
+    const bool readable = closure.read.state == ClosureRead::State::kReadable;
+    json.BeginObject("closure");
+    json.Boolean("in_force", closure.in_force);
+    json.Boolean("expired", closure.expired);
+    json.Boolean("readable", readable);
+    json.Text("message", readable ? closure.read.closure.message
+                                  : std::string(messages::kClosedUnreadable));
+    if (readable && closure.read.closure.has_until) {
+      json.Text("until", ClosureUntilText(closure.read.closure.until));
+    } else {
+      json.Null("until");
+    }
+    json.EndObject();
+  }
 
   json.Text("started_database", next.started_database);
   json.BeginArray("messages");
@@ -294,11 +348,11 @@ std::vector<Command> StatusCommands() {
        "program and the registry value that gives it, \"pat\", the network "
        "and the local copy's versions and dates, whether an update is due, "
        "whether a running Access holds the local copy, a pending request, "
-       "and the messages the start would show. Nothing is written, updated, "
-       "removed or started; the workgroup file's name, the user and the "
-       "password are never shown. --json prints the same as one JSON "
-       "object. Exit status: 0 shown, 1 no configured launcher, 2 wrong "
-       "arguments."},
+       "a closure in force or expired, and the messages the start would "
+       "show. Nothing is written, updated, removed or started; the "
+       "workgroup file's name, the user and the password are never shown. "
+       "--json prints the same as one JSON object. Exit status: 0 shown, 1 "
+       "no configured launcher, 2 wrong arguments."},
   };
 }
 

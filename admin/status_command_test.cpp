@@ -7,6 +7,7 @@
 #include "admin/command.h"
 #include "admin/command_runner_for_tests.h"
 #include "admin/json_writer.h"
+#include "closure/closure_file.h"
 #include "common/registry_text.h"
 #include "concealed/concealed_values.h"
 #include "platform/fake_platform.h"
@@ -69,6 +70,46 @@ TEST(StatusCommand, TellsTheOutcomeInBothFormsAndNoSecret) {
     EXPECT_EQ(json.out.front(), '{');
     EXPECT_EQ(json.out.substr(json.out.size() - 2), "}\n");
   }
+}
+
+TEST(StatusCommand, ShowsAClosureInForceOrExpired) {
+  FakePlatform fake;
+  fake.module_path = "C:\\Support\\zelmora-admin.exe";
+  fake.AddDirectory("C:\\Support");
+  fake.AddDirectory("N:\\net");
+  fake.PutFile(WorkgroupPath(fake), "workgroup");
+  fake.PutRegValue(kSettingsKey, "pat",
+                   std::string("N:\\net\\zelmora.mde") + '\0');
+  Closure closure;
+  closure.message = "مغلق\r\nللجرد";
+  closure.has_until = true;
+  closure.until = ClosureUntil{2026, 12, 13, 9, 0};
+  fake.PutFile("N:\\net\\zelmora.closed", FormatClosure(closure));
+
+  CommandOutcome text = RunCommand(fake, {"status"});
+  EXPECT_NE(text.out.find("Closure:            in force until 2026-12-13 "
+                          "09:00\n                    مغلق\n"
+                          "                    للجرد\n"),
+            std::string::npos)
+      << text.out;
+  CommandOutcome json = RunCommand(fake, {"status", "--json"});
+  EXPECT_NE(json.out.find("\"outcome\": \"closed\""), std::string::npos);
+  EXPECT_NE(json.out.find("\"closure\": {\n    \"in_force\": true,\n    "
+                          "\"expired\": false,\n    \"readable\": true,\n"
+                          "    \"message\": \"مغلق\\r\\nللجرد\",\n    "
+                          "\"until\": \"2026-12-13 09:00\"\n  }"),
+            std::string::npos)
+      << json.out;
+
+  fake.now = LocalTime{2026, 12, 13, 9, 0, 0, 0, 180};
+  text = RunCommand(fake, {"status"});
+  EXPECT_NE(text.out.find("Closure:            expired at 2026-12-13 09:00: "
+                          "it holds nothing back\n"),
+            std::string::npos)
+      << text.out;
+  fake.DeleteFile("N:\\net\\zelmora.closed");
+  json = RunCommand(fake, {"status", "--json"});
+  EXPECT_NE(json.out.find("\"closure\": null"), std::string::npos);
 }
 
 TEST(StatusCommand, AppFolderAndMisuse) {

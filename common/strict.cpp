@@ -11,8 +11,11 @@ std::string StrictReportText(long number, const std::string& description) {
          ": " + description;
 }
 
-void RunStrict(Platform& platform, const std::string& title,
-               const std::function<void()>& body) {
+void RunStrict(
+    Platform& platform, const std::string& title,
+    const std::function<void()>& body,
+    const std::function<void(long number, const std::string& description)>&
+        ending) {
   long number = 0;
   std::string description;
   try {
@@ -23,6 +26,7 @@ void RunStrict(Platform& platform, const std::string& title,
     description = failure.description();
   }
   platform.MessageBox(StrictReportText(number, description), title, 0);
+  if (ending) ending(number, description);
   EndProcess(platform, 1);
 }
 

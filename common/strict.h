@@ -10,9 +10,14 @@
 namespace zelmora {
 
 // Runs `body`; a `Failure` escaping it is reported and ends the process.
-// Returns normally only when `body` does.
-void RunStrict(Platform& platform, const std::string& title,
-               const std::function<void()>& body);
+// Returns normally only when `body` does. `ending`, when given, is how the
+// process ends once the report is closed (the launcher's start ends with
+// its record); it is handed the failure's number and description.
+void RunStrict(
+    Platform& platform, const std::string& title,
+    const std::function<void()>& body,
+    const std::function<void(long number, const std::string& description)>&
+        ending = nullptr);
 
 // The report's text, kept apart so tests can check its wording.
 std::string StrictReportText(long number, const std::string& description);

@@ -153,6 +153,33 @@ std::u16string Utf8ToUtf16(const std::string& text) {
   return out;
 }
 
+size_t Utf8CharLength(const std::string& text, size_t at) {
+  if (at >= text.size()) return 0;
+  size_t i = at;
+  const char32_t c = NextUtf8(text, i);
+  // NextUtf8 also answers U+FFFD for a malformed byte, but then moves one
+  // byte only; the character itself is three bytes long.
+  if (c == kReplacement && i - at != 3) return 0;
+  return i - at;
+}
+
+bool IsUtf8(const std::string& text) {
+  for (size_t i = 0; i < text.size();) {
+    const size_t length = Utf8CharLength(text, i);
+    if (length == 0) return false;
+    i += length;
+  }
+  return true;
+}
+
+std::string Utf8Prefix(const std::string& text, size_t max_bytes) {
+  if (text.size() <= max_bytes) return text;
+  size_t end = max_bytes;
+  // Back over continuation bytes to the start of the cut character.
+  while (end > 0 && (static_cast<uint8_t>(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end);
+}
+
 std::string TrimSpaces(const std::string& text) {
   const size_t first = text.find_first_not_of(' ');
   if (first == std::string::npos) return "";

@@ -16,6 +16,15 @@ std::string Utf8ToCp1256(const std::string& text, bool* exact = nullptr);
 std::string Utf16ToUtf8(const std::u16string& text);
 std::u16string Utf8ToUtf16(const std::string& text);
 
+// The length in bytes of the well-formed UTF-8 character at `at`, or 0 when
+// the bytes there are not one (overlong, a surrogate, past U+10FFFF, cut).
+size_t Utf8CharLength(const std::string& text, size_t at);
+// True when all of `text` is well-formed UTF-8.
+bool IsUtf8(const std::string& text);
+// The longest beginning of `text` of at most `max_bytes` that does not cut a
+// character in two.
+std::string Utf8Prefix(const std::string& text, size_t max_bytes);
+
 // Removes leading and trailing spaces (only the space character, 32).
 std::string TrimSpaces(const std::string& text);
 // ASCII upper case; other bytes unchanged.

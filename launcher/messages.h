@@ -26,9 +26,18 @@ constexpr char kInstallationDamaged[] =
     "بيانات التثبيت في برنامج تشغيل المنظومة تالفة، يجب ان يعيد مدير النظام "
     "اعداده";
 
-// Message box flags: OK only; and for the update notice, the information
-// icon with right-aligned, right-to-left text.
+// The application is closed for maintenance; please try again later.
+// Shown for a closure file that cannot be read: the administrator asked for
+// the application to be closed.
+constexpr char kClosedUnreadable[] =
+    "المنظومة مغلقة حاليا للصيانة، يرجى المحاولة لاحقا";
+// The application opens again at (followed by "YYYY-MM-DD HH:MM").
+constexpr char kClosedUntil[] = "يعاد فتح المنظومة في ";
+
+// Message box flags: OK only; and for the update notice and a closure, the
+// information icon with right-aligned, right-to-left text.
 constexpr unsigned kOkOnly = 0;
 constexpr unsigned kUpdateNoticeFlags = 0x40 + 0x80000 + 0x100000;
+constexpr unsigned kClosureFlags = 0x40 + 0x80000 + 0x100000;
 
 }  // namespace zelmora::messages

@@ -82,6 +82,12 @@ void Show(NextStart* next, const char* id, const std::string& text,
 // The start's decisions, in the start's order; every fact is already known.
 void Decide(Platform& platform, NextStart* next) {
   using Outcome = NextStart::Outcome;
+  if (next->closure.in_force && !next->request_valid) {
+    next->outcome = Outcome::kClosed;
+    Show(next, "closed", ClosureBoxText(next->closure),
+         messages::kClosureFlags);
+    return;
+  }
   if (!next->workgroup_found) {
     next->outcome = Outcome::kM1;
     Show(next, "M1", messages::kM1);
@@ -137,6 +143,7 @@ NextStart PredictNextStart(Platform& platform, const std::string& app_folder) {
   NextStart next;
   next.app_folder = app_folder;
   next.system_folder = GetSysDir(platform);
+  next.closure = CheckClosure(platform);
 
   next.workgroup_found =
       FileFound(platform, next.system_folder, WorkgroupName(platform));
@@ -187,6 +194,8 @@ const char* OutcomeName(NextStart::Outcome outcome) {
       return "M3";
     case NextStart::Outcome::kM4:
       return "M4";
+    case NextStart::Outcome::kClosed:
+      return "closed";
   }
   return "";
 }

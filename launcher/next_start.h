@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "launcher/closure_check.h"
 #include "launcher/find_access.h"
 #include "launcher/local_copy_update.h"
 #include "launcher/version_check.h"
@@ -16,7 +17,7 @@ namespace zelmora {
 
 // A message box the start would show, in the order it would show them.
 struct ExpectedMessage {
-  std::string id;  // "M1" to "M5", "notice", "failure"
+  std::string id;  // "M1" to "M5", "notice", "failure", "closed"
   std::string text;
   unsigned flags = 0;
 };
@@ -31,10 +32,14 @@ struct NextStart {
     kM5,              // another copy of the system holds the local copy
     kM3,              // the local copy is not found
     kM4,              // the workgroup file is not found the second time
+    kClosed,          // a closure holds the start back
   };
 
   std::string app_folder;  // ends with a backslash
   std::string system_folder;
+
+  // The closure in the network folder, in force, expired or none.
+  ClosureCheck closure;
 
   // The workgroup file. Its name is concealed, so nothing here holds it.
   bool workgroup_found = false;

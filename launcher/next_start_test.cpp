@@ -7,6 +7,7 @@
 #include <functional>
 #include <set>
 
+#include "closure/closure_file.h"
 #include "common/registry_text.h"
 #include "concealed/concealed_values.h"
 #include "launcher/messages.h"
@@ -81,6 +82,15 @@ void Install(FakePlatform& fake) {
 void Request(FakePlatform& fake, bool today) {
   const Date day = today ? fake.today : Date{2026, 1, 2};
   fake.PutRegValue(kSettingsKey, "OPE", Sz(RequestCode(day)));
+}
+
+// Closed until `until` ("" for no time), by the fake's clock at 08:15:02.
+void Close(FakePlatform& fake, const std::string& until) {
+  Closure closure;
+  closure.message = "مغلق للصيانة";
+  closure.has_until = !until.empty();
+  if (closure.has_until) ParseClosureUntil(until, &closure.until);
+  fake.PutFile("N:\\share\\zelmora.closed", FormatClosure(closure));
 }
 
 TEST(NextStart, PredictsWhatTheStartThenDoesAndChangesNothing) {
@@ -183,6 +193,29 @@ TEST(NextStart, PredictsWhatTheStartThenDoesAndChangesNothing) {
        [](FakePlatform& f) { Request(f, false); },
        O::kStartLocal,
        {}},
+      {"closed, with yesterday's request and an update due",
+       [](FakePlatform& f) {
+         Close(f, "2026-12-13 08:16");
+         Request(f, false);
+         f.PutFile(kNetwork, VersionDb("4"));
+       },
+       O::kClosed,
+       {"closed"}},
+      {"closed, with today's request",
+       [](FakePlatform& f) {
+         Close(f, "");
+         Request(f, true);
+       },
+       O::kStartRequested,
+       {}},
+      {"closure expired",
+       [](FakePlatform& f) { Close(f, "2026-12-13 08:15"); },
+       O::kStartLocal,
+       {}},
+      {"closure file damaged",
+       [](FakePlatform& f) { f.PutFile("N:\\share\\zelmora.closed", ""); },
+       O::kClosed,
+       {"closed"}},
   };
   for (const Situation& s : situations) {
     SCOPED_TRACE(s.name);

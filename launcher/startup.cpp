@@ -5,11 +5,13 @@
 #include "common/strict.h"
 #include "common/text.h"
 #include "concealed/concealed_values.h"
+#include "launcher/closure_check.h"
 #include "launcher/command_lines.h"
 #include "launcher/find_access.h"
 #include "launcher/installation_check.h"
 #include "launcher/messages.h"
 #include "launcher/open_request.h"
+#include "launcher/start_end.h"
 #include "launcher/version_check.h"
 #include "launcher/workgroup_header.h"
 
@@ -18,40 +20,68 @@ namespace {
 
 constexpr char kDatabaseName[] = "zelmora.mde";
 
-[[noreturn]] void ShowAndEnd(Platform& platform, const char* text) {
+[[noreturn]] void ShowAndEnd(Platform& platform, StartEnd& ending,
+                             const char* text, StartOutcome outcome) {
   platform.MessageBox(text, messages::kTitle, messages::kOkOnly);
-  EndProcess(platform, 0);
+  ending.Finish(outcome);
 }
 
 // The early exits also withdraw a pending request, which would otherwise
 // outlive a start that never reached it.
-[[noreturn]] void ShowClearAndEnd(Platform& platform, const char* text) {
+[[noreturn]] void ShowClearAndEnd(Platform& platform, StartEnd& ending,
+                                  const char* text, StartOutcome outcome) {
   platform.MessageBox(text, messages::kTitle, messages::kOkOnly);
   ClearOpenRequest(platform);
-  EndProcess(platform, 0);
+  ending.Finish(outcome);
+}
+
+// A closure in force holds the start back before it changes anything on
+// this workstation: no header restored, no update, no request removed.
+// Today's request still gets through: that is how the administrator opens
+// the network database during maintenance.
+void HoldBackWhenClosed(Platform& platform, StartEnd& ending) {
+  const ClosureCheck closure = CheckClosure(platform);
+  if (!closure.in_force || OpenRequestValid(platform)) return;
+  platform.MessageBox(ClosureBoxText(closure), messages::kTitle,
+                      messages::kClosureFlags);
+  ending.Finish(StartOutcome::kClosed);
 }
 
 }  // namespace
 
 void FormLoad(Platform& platform) {
+  // A launcher without a site's data, or with damaged data, has nothing to
+  // start with and no record to leave.
   RequireInstallation(platform);
+  // Every path below ends through `ending`, which writes the start's record.
+  StartEnd ending(platform);
+  HoldBackWhenClosed(platform, ending);
+
   std::string system_folder;
   std::string access_path;
   std::string app_folder;
+  VersionCheckFacts versions;
 
   // Steps 1 to 5: a failure nobody absorbs is reported and ends the run.
-  RunStrict(platform, messages::kTitle, [&] {
-    system_folder = GetSysDir(platform);
-    if (!FileFound(platform, system_folder, WorkgroupName(platform))) {
-      ShowClearAndEnd(platform, messages::kM1);
-    }
-    access_path = FindAccess(platform);
-    if (TrimSpaces(access_path).empty())
-      ShowClearAndEnd(platform, messages::kM2);
-    Undo18(platform, WorkgroupPath(platform));
-    app_folder = AppFolder(platform);
-    CheckVer(platform);
-  });
+  RunStrict(
+      platform, messages::kTitle,
+      [&] {
+        system_folder = GetSysDir(platform);
+        if (!FileFound(platform, system_folder, WorkgroupName(platform))) {
+          ShowClearAndEnd(platform, ending, messages::kM1, StartOutcome::kM1);
+        }
+        access_path = FindAccess(platform);
+        if (TrimSpaces(access_path).empty()) {
+          ShowClearAndEnd(platform, ending, messages::kM2, StartOutcome::kM2);
+        }
+        Undo18(platform, WorkgroupPath(platform));
+        app_folder = AppFolder(platform);
+        versions = CheckVer(platform, ending);
+      },
+      [&](long number, const std::string& description) {
+        ending.Failed(number, description);
+      });
+  ending.SetVersions(versions);
 
   // Steps 6 to 11: a failing step is skipped.
   Absorbing absorbing;
@@ -60,10 +90,15 @@ void FormLoad(Platform& platform) {
                         system_folder,    WorkgroupName(platform),
                         DbUser(platform), DbPassword(platform)};
   };
+  // Silent for the staff, as it always was; the record says it.
   const auto start = [&](const std::string& command_line) {
     uint32_t error = 0;
     platform.StartProcess(command_line, WindowMode::kNormalFocus,
                           ProcessOutput::kShared, &error);
+    if (error != 0) {
+      ending.SetError("Access did not start (error " + std::to_string(error) +
+                      ")");
+    }
   };
 
   bool requested = false;
@@ -76,18 +111,20 @@ void FormLoad(Platform& platform) {
     bool found = false;
     absorbing.Attempt(
         [&] { found = FileFound(platform, app_folder, kDatabaseName); });
-    if (!found) ShowAndEnd(platform, messages::kM3);
+    if (!found) ShowAndEnd(platform, ending, messages::kM3, StartOutcome::kM3);
     found = false;
     absorbing.Attempt([&] {
       found =
           FileFound(platform, system_folder + "\\", WorkgroupName(platform));
     });
-    if (!found) ShowAndEnd(platform, messages::kM4);
+    if (!found) ShowAndEnd(platform, ending, messages::kM4, StartOutcome::kM4);
     absorbing.Attempt(
         [&] { start(LocalModeCommand(pieces(app_folder + kDatabaseName))); });
   }
   for (int round = 0; round < 3; ++round) platform.ProcessPendingEvents();
-  EndProcess(platform, 0);
+  ending.Finish(requested           ? StartOutcome::kRequest
+                : versions.replaced ? StartOutcome::kUpdated
+                                    : StartOutcome::kStarted);
 }
 
 }  // namespace zelmora

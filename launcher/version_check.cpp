@@ -7,6 +7,7 @@
 #include "engine/db_engine.h"
 #include "launcher/local_copy_update.h"
 #include "launcher/messages.h"
+#include "launcher/start_end.h"
 #include "launcher/version_record.h"
 #include "launcher/version_report.h"
 #include "registry/reg_strings.h"
@@ -46,12 +47,15 @@ std::string UpdateNotice(Platform& platform, const VersionRecord& local,
          "سوف يتم تحديث النسخة الان";
 }
 
-UpdatePaths VersionPaths(Platform& platform, const std::string& app_folder) {
+std::string NetFolder(Platform& platform) {
   const std::string pat = GetRegString(platform, kSettingsKey, "pat");
   const size_t last_slash = pat.find_last_of('\\');
-  const std::string net_folder =
-      last_slash == std::string::npos ? "" : pat.substr(0, last_slash + 1);
-  return UpdatePaths{net_folder + kDatabaseName, app_folder + kDatabaseName};
+  return last_slash == std::string::npos ? "" : pat.substr(0, last_slash + 1);
+}
+
+UpdatePaths VersionPaths(Platform& platform, const std::string& app_folder) {
+  return UpdatePaths{NetFolder(platform) + kDatabaseName,
+                     app_folder + kDatabaseName};
 }
 
 void SetUpEngine(Platform& platform, engine::DbEngine& dao,
@@ -93,7 +97,7 @@ VersionReading ReadVersions(Platform& platform, engine::DbEngine& dao,
   return versions;
 }
 
-void CheckVer(Platform& platform) {
+VersionCheckFacts CheckVer(Platform& platform, StartEnd& ending) {
   // Strict: the paths and the report's head.
   const UpdatePaths paths = VersionPaths(platform, AppFolder(platform));
   // Absorbing from here on.
@@ -118,7 +122,7 @@ void CheckVer(Platform& platform) {
     // Another copy of the system holds the local copy. The pending request
     // stays for the start that follows.
     platform.MessageBox(messages::kM5, messages::kTitle, messages::kOkOnly);
-    EndProcess(platform, 0);
+    ending.Finish(StartOutcome::kM5);
   }
   const VersionRecord& local = versions.local;
   const VersionRecord& network = versions.network;
@@ -148,6 +152,13 @@ void CheckVer(Platform& platform) {
     platform.MessageBox(VersionReport(platform, facts), messages::kTitle,
                         messages::kOkOnly);
   }
+  VersionCheckFacts found;
+  found.local_before = local.number;
+  found.local_after = replaced ? network.number : local.number;
+  found.network = network.number;
+  found.replaced = replaced;
+  found.error = absorbing.description();
+  return found;
 }
 
 }  // namespace zelmora

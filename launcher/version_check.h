@@ -12,7 +12,16 @@
 
 namespace zelmora {
 
-void CheckVer(Platform& platform);
+class StartEnd;
+struct VersionCheckFacts;
+
+// Hands back what it found for the start's record. When another copy of
+// the system is running it shows M5 and ends the start through `ending`.
+VersionCheckFacts CheckVer(Platform& platform, StartEnd& ending);
+
+// The folder of the network copy: "pat" up to and including its last
+// backslash; "" when "pat" is missing or holds no backslash.
+std::string NetFolder(Platform& platform);
 
 // The pieces of the check, shared with what support's status reports, so
 // that it tells what a start decides.

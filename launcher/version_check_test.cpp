@@ -10,6 +10,7 @@
 #include "engine/format.h"
 #include "launcher/local_copy_update.h"
 #include "launcher/messages.h"
+#include "launcher/start_end.h"
 #include "platform/fake_platform.h"
 #include "tools/jetwrite/jet_writer.h"
 
@@ -48,7 +49,8 @@ class VersionCheckTest : public ::testing::Test {
   // Runs the check; true when it ended the process.
   bool Check() {
     try {
-      CheckVer(fake);
+      StartEnd ending(fake);
+      CheckVer(fake, ending);
       return false;
     } catch (const FakeExit&) {
       return true;
@@ -131,7 +133,8 @@ TEST_F(VersionCheckTest, UpdatedLocalCopyIsAPlainFileWhateverTheMasterCarries) {
     f.PutRegValue(kSettingsKey, "pat", std::string(kNetwork) + '\0');
     f.PutFile(kLocal, VersionDb("3"), kAttrReadOnly | kAttrArchive);
     f.PutFile(kNetwork, newer, master);
-    CheckVer(f);
+    StartEnd ending(f);
+    CheckVer(f, ending);
     EXPECT_EQ(f.FileBytes(kLocal), newer) << "master attributes " << master;
     EXPECT_EQ(f.FindFile(kLocal)->attributes &
                   (kAttrReadOnly | kAttrHidden | kAttrSystem),
@@ -327,7 +330,8 @@ TEST_F(VersionCheckTest, FailedUpdateKeepsTheOldLocalCopy) {
     f.PutFile(kLocal, old_copy);
     f.PutFile(kNetwork, new_copy);
     c.arrange(f);
-    CheckVer(f);
+    StartEnd ending(f);
+    CheckVer(f, ending);
     EXPECT_EQ(f.FileBytes(kLocal), old_copy) << c.name;
     if (std::string(c.name) != "leftover cannot be removed") {
       EXPECT_FALSE(f.HasFile(kFetched)) << c.name;

@@ -312,9 +312,28 @@ long FakePlatform::RegCloseKey(RegKey key) {
 std::vector<FileEntry> FakePlatform::FindFiles(const std::string& pattern) {
   if (Fault("find", pattern)) return {};
   const std::string path = NormalPath(pattern);
-  const size_t slash = pattern.find_last_of('\\');
+  const size_t slash = pattern.find_last_of("\\/");
   const std::string name =
       slash == std::string::npos ? pattern : pattern.substr(slash + 1);
+  if (name == "*") {
+    // A folder's entries, as the system lists them (names upper-cased here,
+    // since paths are kept so).
+    const std::string folder = NormalPath(pattern.substr(0, slash));
+    std::vector<FileEntry> entries;
+    for (const auto& [path, data] : files_) {
+      if (Parent(path) == folder) {
+        entries.push_back(
+            {path.substr(path.find_last_of('\\') + 1), data.attributes});
+      }
+    }
+    for (const std::string& path : directories_) {
+      if (path != folder && Parent(path) == folder) {
+        entries.push_back(
+            {path.substr(path.find_last_of('\\') + 1), kAttrDirectory});
+      }
+    }
+    return entries;
+  }
   if (auto it = files_.find(path); it != files_.end()) {
     return {FileEntry{name, it->second.attributes}};
   }
@@ -577,6 +596,7 @@ void FakePlatform::ExitProcess(int code) { throw FakeExit{code}; }
 
 void FakePlatform::Sleep(uint32_t milliseconds) {
   slept_ms += milliseconds;
+  clock_ms += milliseconds;
   if (on_sleep) on_sleep(slept_ms);
 }
 

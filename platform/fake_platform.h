@@ -117,6 +117,12 @@ class FakePlatform : public Platform {
   std::string module_path = "C:\\Zelmora\\zelmora.exe";
   std::string command_arguments;
   Date today{2026, 12, 13};
+  std::string computer_name = "PC-01";
+  std::string user_name = "staff";
+  LocalTime now{2026, 12, 13, 8, 15, 2, 0, 180};
+  // The millisecond clock; each reading moves it on by `clock_step_ms`.
+  uint64_t clock_ms = 5000;
+  uint64_t clock_step_ms = 0;
 
   // --- Platform ---
   std::string FromAnsi(const std::string& ansi) override;
@@ -174,6 +180,14 @@ class FakePlatform : public Platform {
   [[noreturn]] void ExitProcess(int code) override;
   bool ErrorIsTerminal() override { return error_is_terminal; }
   void Sleep(uint32_t milliseconds) override;
+  std::string ComputerName() override { return computer_name; }
+  std::string WindowsUserName() override { return user_name; }
+  LocalTime Now() override { return now; }
+  uint64_t Milliseconds() override {
+    const uint64_t reading = clock_ms;
+    clock_ms += clock_step_ms;
+    return reading;
+  }
   // Bytes of a fixed sequence that differs from call to call.
   uint32_t RandomBytes(void* buffer, size_t size) override;
   bool InputIsTerminal() override { return input_is_terminal; }

@@ -147,6 +147,18 @@ struct ShellOutcome {
   bool any_aborted = false;
 };
 
+// A moment by the local clock, with that clock's offset from UTC.
+struct LocalTime {
+  int year = 0;
+  int month = 0;  // 1..12
+  int day = 0;    // 1..31
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+  int millisecond = 0;
+  int utc_offset_minutes = 0;  // local time minus UTC
+};
+
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -254,6 +266,15 @@ class Platform {
   virtual bool ErrorIsTerminal() = 0;
   virtual void Sleep(uint32_t milliseconds) = 0;
 
+  // Start records and closures: who starts, when, and how long it took.
+  // The computer's name and the signed-in user's name, "" when the system
+  // does not say.
+  virtual std::string ComputerName() = 0;
+  virtual std::string WindowsUserName() = 0;
+  // Now by the local clock.
+  virtual LocalTime Now() = 0;
+  // Milliseconds from a moment of the system's choosing; never goes back.
+  virtual uint64_t Milliseconds() = 0;
   // Configuring a launcher (`zelmora-admin configure`): a key and filler
   // drawn at random, and a password that never is an argument.
   // Fills `buffer` from the system's source of random bytes, the one keys

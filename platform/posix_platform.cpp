@@ -1,5 +1,6 @@
 // The build host's platform, for the native admin tool: real files, nothing
 // of Windows. Paths are used as given.
+#include <dirent.h>
 #include <fcntl.h>
 #include <iconv.h>
 #include <sys/random.h>
@@ -138,6 +139,25 @@ class PosixWorker : public Worker {
   std::shared_ptr<WorkState> state_;
 };
 
+// A folder's entries, "." and ".." left out; an entry that vanishes while
+// it is looked at is left out too.
+std::vector<FileEntry> FolderEntries(const std::string& folder) {
+  std::vector<FileEntry> entries;
+  DIR* listing = ::opendir(folder.c_str());
+  if (!listing) return entries;
+  while (const struct dirent* entry = ::readdir(listing)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat info;
+    if (::fstatat(::dirfd(listing), entry->d_name, &info, 0) != 0) continue;
+    uint32_t attributes = S_ISDIR(info.st_mode) ? kAttrDirectory : kAttrArchive;
+    if (!(info.st_mode & S_IWUSR)) attributes |= kAttrReadOnly;
+    entries.push_back({name, attributes});
+  }
+  ::closedir(listing);
+  return entries;
+}
+
 class PosixPlatform : public Platform {
  public:
   std::string FromAnsi(const std::string& ansi) override {
@@ -220,6 +240,14 @@ class PosixPlatform : public Platform {
   }
 
   std::vector<FileEntry> FindFiles(const std::string& pattern) override {
+    const size_t last = pattern.find_last_of('/');
+    if (pattern == "*" ||
+        (last != std::string::npos &&
+         pattern.compare(last + 1, std::string::npos, "*") == 0)) {
+      return FolderEntries(last == std::string::npos
+                               ? std::string(".")
+                               : pattern.substr(0, last == 0 ? 1 : last));
+    }
     uint32_t attributes = 0;
     if (GetAttributes(pattern, &attributes) != 0) return {};
     const size_t slash = pattern.find_last_of('/');
@@ -354,6 +382,44 @@ class PosixPlatform : public Platform {
                             static_cast<long>(milliseconds % 1000) * 1000000};
     while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
     }
+  }
+
+  std::string ComputerName() override {
+    char buffer[256] = {};
+    if (::gethostname(buffer, sizeof buffer - 1) != 0) return "";
+    return buffer;
+  }
+  // The environment's word, as Wine takes it too: the password database
+  // cannot be read from a statically linked program.
+  std::string WindowsUserName() override {
+    for (const char* name : {"USER", "LOGNAME"}) {
+      const char* value = std::getenv(name);
+      if (value && *value) return value;
+    }
+    return "";
+  }
+  LocalTime Now() override {
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    std::tm local{};
+    localtime_r(&now.tv_sec, &local);
+    LocalTime time;
+    time.year = local.tm_year + 1900;
+    time.month = local.tm_mon + 1;
+    time.day = local.tm_mday;
+    time.hour = local.tm_hour;
+    time.minute = local.tm_min;
+    // A leap second shows as the 60th; the records count 0..59.
+    time.second = local.tm_sec > 59 ? 59 : local.tm_sec;
+    time.millisecond = static_cast<int>(now.tv_nsec / 1000000);
+    time.utc_offset_minutes = static_cast<int>(local.tm_gmtoff / 60);
+    return time;
+  }
+  uint64_t Milliseconds() override {
+    struct timespec now {};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<uint64_t>(now.tv_sec) * 1000 +
+           static_cast<uint64_t>(now.tv_nsec) / 1000000;
   }
 
   uint32_t RandomBytes(void* buffer, size_t size) override {

@@ -493,6 +493,62 @@ class Win32Platform : public Platform {
   }
   void Sleep(uint32_t milliseconds) override { ::Sleep(milliseconds); }
 
+  // The Unicode entry points: a name the ANSI code page cannot hold would
+  // come back with question marks.
+  std::string ComputerName() override {
+    wchar_t buffer[256] = {};
+    DWORD size = 256;
+    if (!GetComputerNameW(buffer, &size)) return "";
+    return Utf16ToUtf8(std::u16string(buffer, buffer + size));
+  }
+  std::string WindowsUserName() override {
+    wchar_t buffer[257] = {};
+    DWORD size = 257;
+    if (!GetUserNameW(buffer, &size) || size == 0) return "";
+    // The size counts the terminating NUL.
+    return Utf16ToUtf8(std::u16string(buffer, buffer + size - 1));
+  }
+  LocalTime Now() override {
+    // One reading of the clock, converted: the local time and its offset
+    // always belong together.
+    FILETIME utc;
+    FILETIME local;
+    GetSystemTimeAsFileTime(&utc);
+    SYSTEMTIME shown{};
+    if (!FileTimeToLocalFileTime(&utc, &local)) local = utc;
+    FileTimeToSystemTime(&local, &shown);
+    const auto ticks = [](const FILETIME& time) {
+      return static_cast<int64_t>(
+          (static_cast<uint64_t>(time.dwHighDateTime) << 32) |
+          time.dwLowDateTime);
+    };
+    constexpr int64_t kTicksPerMinute = 600000000;
+    const int64_t offset = ticks(local) - ticks(utc);
+    LocalTime now;
+    now.year = shown.wYear;
+    now.month = shown.wMonth;
+    now.day = shown.wDay;
+    now.hour = shown.wHour;
+    now.minute = shown.wMinute;
+    now.second = shown.wSecond;
+    now.millisecond = shown.wMilliseconds;
+    now.utc_offset_minutes = static_cast<int>(
+        (offset + (offset >= 0 ? 1 : -1) * kTicksPerMinute / 2) /
+        kTicksPerMinute);
+    return now;
+  }
+  uint64_t Milliseconds() override {
+    static const int64_t frequency = [] {
+      LARGE_INTEGER f;
+      return QueryPerformanceFrequency(&f) && f.QuadPart > 0 ? f.QuadPart
+                                                             : int64_t{1000};
+    }();
+    LARGE_INTEGER count;
+    QueryPerformanceCounter(&count);
+    return static_cast<uint64_t>(count.QuadPart / frequency * 1000 +
+                                 count.QuadPart % frequency * 1000 / frequency);
+  }
+
   uint32_t RandomBytes(void* buffer, size_t size) override {
     // RtlGenRandom, the source CryptGenRandom draws from; advapi32 is loaded
     // already (the registry), so this costs no library of its own.

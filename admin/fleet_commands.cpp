@@ -1,0 +1,411 @@
+// fleet, close, open: the administrator runs the fleet from the share, in
+// both builds (zelmora-admin.exe on a Windows machine that reaches the
+// share, the native tool on the file server that exports it). The rules
+// live with the file formats (startrecord/, closure/).
+#include <optional>
+
+#include "admin/arguments.h"
+#include "admin/command.h"
+#include "admin/json_writer.h"
+#include "admin/master_publish.h"
+#include "closure/closure_file.h"
+#include "common/calendar.h"
+#include "common/failure.h"
+#include "common/variant_text.h"
+#include "engine/db_engine.h"
+#include "launcher/messages.h"
+#include "launcher/version_record.h"
+#include "startrecord/fleet.h"
+#include "startrecord/record_file_name.h"
+
+namespace zelmora::admin {
+namespace {
+
+constexpr long kDefaultStaleDays = 7;
+constexpr long kMaxStaleDays = 3650;
+
+int UsageError(CommandContext& context, const std::string& message) {
+  context.err << "zelmora-admin: " << message << '\n';
+  return kExitUsage;
+}
+
+int Refused(CommandContext& context, const char* command,
+            const std::string& message) {
+  context.err << "zelmora-admin: " << command << ": " << message << '\n';
+  return kExitFailure;
+}
+
+bool IsFolder(Platform& platform, const std::string& path) {
+  uint32_t attributes = 0;
+  return platform.GetAttributes(path, &attributes) == 0 &&
+         (attributes & kAttrDirectory);
+}
+
+struct Master {
+  std::optional<double> version;
+  std::string date;
+  std::string problem;  // why it could not be read
+};
+
+Master ReadMaster(Platform& platform, const std::string& path) {
+  Master master;
+  try {
+    engine::DbEngine dao(platform);
+    engine::Database db = dao.DefaultWorkspace().OpenDatabase(path);
+    VersionRecord record;
+    ReadVersionRecord(db, &record);
+    db.Close();
+    master.version = record.number;
+    const engine::Value& date = record.date;
+    switch (date.kind()) {
+      case engine::Value::Kind::kDate:
+        master.date = OleDateIsoText(date.number());
+        break;
+      case engine::Value::Kind::kNumber:
+        master.date = DefaultNumberText(date.number());
+        break;
+      case engine::Value::Kind::kText:
+        master.date = date.text();
+        break;
+      default:
+        break;
+    }
+  } catch (const Failure& failure) {
+    master.problem = failure.description();
+  }
+  return master;
+}
+
+std::string VersionText(const std::optional<double>& version) {
+  return version ? DefaultNumberText(*version) : "-";
+}
+
+// Characters, not bytes: Arabic names take two bytes a letter.
+size_t Width(const std::string& text) {
+  size_t width = 0;
+  for (const char c : text)
+    width += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return width;
+}
+
+std::string Counted(size_t count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+std::string Summary(const FleetView& view, const Master& master,
+                    long stale_days) {
+  std::string line =
+      Counted(view.workstations.size(), "workstation", "workstations") + ": ";
+  if (master.version) {
+    line += std::to_string(view.on_master) + " on the master's version " +
+            VersionText(master.version) + ", " + std::to_string(view.behind) +
+            " behind it";
+    if (view.ahead) line += ", " + std::to_string(view.ahead) + " ahead of it";
+  } else {
+    line += "the master's version cannot be read (" + master.problem + ")";
+  }
+  return line + ", " + std::to_string(view.failing) + " failing, " +
+         std::to_string(view.stale) + " not started for " +
+         Counted(static_cast<size_t>(stale_days), "day", "days");
+}
+
+std::string ClosureLine(const ClosureRead& closure, bool expired) {
+  switch (closure.state) {
+    case ClosureRead::State::kNone:
+      return "";
+    case ClosureRead::State::kUnreadable:
+      return "closed: the closure file cannot be read, so starts show the "
+             "fixed message";
+    case ClosureRead::State::kReadable:
+      break;
+  }
+  const Closure& c = closure.closure;
+  const std::string first_line = c.message.substr(0, c.message.find("\r\n"));
+  if (expired) {
+    return "closure expired at " + ClosureUntilText(c.until) +
+           ", it holds nothing back: " + first_line;
+  }
+  return "closed " +
+         (c.has_until ? "until " + ClosureUntilText(c.until)
+                      : std::string("until zelmora-admin open")) +
+         ": " + first_line;
+}
+
+void PrintText(CommandContext& context, const FleetView& view,
+               const Master& master, const ClosureRead& closure, bool expired,
+               long stale_days) {
+  std::ostream& out = context.out;
+  out << Summary(view, master, stale_days) << '\n';
+  std::vector<std::vector<std::string>> rows;
+  for (const FleetWorkstation& workstation : view.workstations) {
+    const StartRecord& r = workstation.record;
+    rows.push_back({r.computer, r.user, RecordTimeText(r.time),
+                    VersionText(r.local_after), StartOutcomeName(r.outcome),
+                    r.error});
+  }
+  std::vector<size_t> widths(6, 0);
+  for (const auto& row : rows) {
+    for (size_t i = 0; i < row.size(); ++i) {
+      widths[i] = std::max(widths[i], Width(row[i]));
+    }
+  }
+  for (const auto& row : rows) {
+    std::string line;
+    for (size_t i = 0; i < row.size(); ++i) {
+      line += row[i];
+      if (i + 1 < row.size()) {
+        line += std::string(widths[i] - Width(row[i]) + 2, ' ');
+      }
+    }
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    out << line << '\n';
+  }
+  const std::string closure_line = ClosureLine(closure, expired);
+  if (!closure_line.empty()) out << closure_line << '\n';
+  for (const std::string& name : view.unreadable) {
+    out << "unreadable: " << name << '\n';
+  }
+}
+
+void PrintJson(CommandContext& context, const FleetView& view,
+               const Master& master, const ClosureRead& closure, bool expired) {
+  JsonWriter json(context.out);
+  json.BeginObject();
+  json.BeginObject("master");
+  if (master.version) {
+    json.Number("version", *master.version);
+    json.Text("date", master.date);
+  } else {
+    json.Null("version");
+    json.Null("date");
+  }
+  json.EndObject();
+  // A closure whose time has passed closes nothing.
+  if (closure.state == ClosureRead::State::kNone || expired) {
+    json.Null("closed");
+  } else {
+    json.BeginObject("closed");
+    const bool readable = closure.state == ClosureRead::State::kReadable;
+    json.Text("message", readable ? closure.closure.message
+                                  : std::string(messages::kClosedUnreadable));
+    if (readable && closure.closure.has_until) {
+      json.Text("until", ClosureUntilText(closure.closure.until));
+    } else {
+      json.Null("until");
+    }
+    json.EndObject();
+  }
+  json.BeginArray("workstations");
+  for (const FleetWorkstation& workstation : view.workstations) {
+    const StartRecord& r = workstation.record;
+    json.BeginObject();
+    json.Text("computer", r.computer);
+    json.Text("user", r.user);
+    json.Text("time", RecordTimeText(r.time));
+    const auto version = [&](const char* key, const std::optional<double>& v) {
+      if (v) {
+        json.Number(key, *v);
+      } else {
+        json.Null(key);
+      }
+    };
+    version("local_version", r.local_after);
+    version("net_version", r.network);
+    json.Text("outcome", StartOutcomeName(r.outcome));
+    json.Text("error", r.error);
+    json.Boolean("behind", workstation.behind);
+    json.Boolean("failing", workstation.failing);
+    json.Boolean("stale", workstation.stale);
+    json.EndObject();
+  }
+  json.EndArray();
+  json.BeginArray("unreadable");
+  for (const std::string& name : view.unreadable) json.Text(nullptr, name);
+  json.EndArray();
+  json.EndObject();
+}
+
+// Takes the flags without values out before the shared parser sees the
+// words.
+std::vector<std::string> WithoutFlag(const std::vector<std::string>& args,
+                                     const char* flag, bool* given) {
+  std::vector<std::string> rest;
+  bool options_ended = false;
+  for (const std::string& word : args) {
+    if (!options_ended && word == flag) {
+      *given = true;
+    } else {
+      options_ended = options_ended || word == "--";
+      rest.push_back(word);
+    }
+  }
+  return rest;
+}
+
+int RunFleet(const std::vector<std::string>& args, CommandContext& context) {
+  bool as_json = false;
+  const ParsedArguments parsed =
+      ParseArguments(WithoutFlag(args, "--json", &as_json), {"--stale-days"});
+  if (!parsed.error.empty()) return UsageError(context, parsed.error);
+  if (parsed.positional.size() != 1) {
+    return UsageError(context, "expected NETFOLDER");
+  }
+  long stale_days = kDefaultStaleDays;
+  auto named = parsed.options.find("--stale-days");
+  if (named != parsed.options.end() &&
+      (!ParseWholeNumber(named->second, &stale_days) || stale_days < 1 ||
+       stale_days > kMaxStaleDays)) {
+    return UsageError(context, "--stale-days takes whole days, 1 to " +
+                                   std::to_string(kMaxStaleDays));
+  }
+  Platform& platform = context.platform;
+  const std::string folder = parsed.positional[0];
+  if (!IsFolder(platform, folder)) {
+    return Refused(context, "fleet", folder + " is not a folder");
+  }
+  const std::string starts = PathInFolder(folder, kStartsFolderName);
+  if (!IsFolder(platform, starts)) {
+    return Refused(context, "fleet",
+                   "no folder " + starts +
+                       ": start records are off (create it to turn them on)");
+  }
+  std::vector<RecordRead> reads;
+  for (const FileEntry& entry : platform.FindFiles(PathInFolder(starts, "*"))) {
+    if ((entry.attributes & kAttrDirectory) ||
+        IsRecordWorkingFile(entry.name)) {
+      continue;
+    }
+    reads.push_back(
+        ReadRecordFile(platform, PathInFolder(starts, entry.name), entry.name));
+  }
+  const Master master = ReadMaster(platform, PathInFolder(folder, kMasterName));
+  const LocalTime now = platform.Now();
+  const ClosureRead closure =
+      ReadClosureFile(platform, PathInFolder(folder, kClosureFileName));
+  const bool expired = closure.state == ClosureRead::State::kReadable &&
+                       ClosureExpired(closure.closure, now);
+  const FleetView view =
+      BuildFleetView(reads, master.version, now, static_cast<int>(stale_days));
+  if (as_json) {
+    PrintJson(context, view, master, closure, expired);
+  } else {
+    PrintText(context, view, master, closure, expired, stale_days);
+  }
+  return kExitOk;
+}
+
+int RunClose(const std::vector<std::string>& args, CommandContext& context) {
+  const ParsedArguments parsed = ParseArguments(args, {"--message", "--until"});
+  if (!parsed.error.empty()) return UsageError(context, parsed.error);
+  if (parsed.positional.size() != 1) {
+    return UsageError(context, "expected NETFOLDER");
+  }
+  auto message = parsed.options.find("--message");
+  if (message == parsed.options.end()) {
+    return UsageError(context, "close needs --message TEXT");
+  }
+  Closure closure;
+  closure.message = message->second;
+  const std::string problem = ClosureMessageProblem(closure.message);
+  if (!problem.empty()) return UsageError(context, "--message: " + problem);
+  auto until = parsed.options.find("--until");
+  if (until != parsed.options.end()) {
+    if (!ParseClosureUntil(until->second, &closure.until)) {
+      return UsageError(context,
+                        "--until takes a time as \"YYYY-MM-DD HH:MM\"");
+    }
+    closure.has_until = true;
+  }
+  Platform& platform = context.platform;
+  const std::string folder = parsed.positional[0];
+  if (!IsFolder(platform, folder)) {
+    return Refused(context, "close", folder + " is not a folder");
+  }
+  const std::string path = PathInFolder(folder, kClosureFileName);
+  if (const uint32_t error = WriteClosureFile(platform, path, closure)) {
+    return Refused(context, "close",
+                   "cannot write " + path + " (error " + std::to_string(error) +
+                       "); nothing was changed");
+  }
+  context.out << "closed: every start shows the message "
+              << (closure.has_until
+                      ? "until " + ClosureUntilText(closure.until) +
+                            " by the workstation's clock"
+                      : std::string("until zelmora-admin open"))
+              << "; a start with today's request still opens the network "
+                 "database\n";
+  if (ClosureExpired(closure, platform.Now())) {
+    context.out << "note: " << ClosureUntilText(closure.until)
+                << " has passed by this computer's clock: where the clocks "
+                   "agree, the closure holds nothing back\n";
+  }
+  return kExitOk;
+}
+
+int RunOpen(const std::vector<std::string>& args, CommandContext& context) {
+  const ParsedArguments parsed = ParseArguments(args, {});
+  if (!parsed.error.empty()) return UsageError(context, parsed.error);
+  if (parsed.positional.size() != 1) {
+    return UsageError(context, "expected NETFOLDER");
+  }
+  Platform& platform = context.platform;
+  const std::string folder = parsed.positional[0];
+  if (!IsFolder(platform, folder)) {
+    return Refused(context, "open", folder + " is not a folder");
+  }
+  const std::string path = PathInFolder(folder, kClosureFileName);
+  // A working file left by a close that was ended midway.
+  platform.DeleteFile(path + kClosureWorkingSuffix);
+  const uint32_t error = platform.DeleteFile(path);
+  if (error == kErrorFileNotFound) {
+    context.out << "open: it was not closed\n";
+    return kExitOk;
+  }
+  if (error != 0) {
+    return Refused(context, "open",
+                   "cannot remove " + path + " (error " +
+                       std::to_string(error) + "); it stays closed");
+  }
+  context.out << "opened: starts run as before\n";
+  return kExitOk;
+}
+
+}  // namespace
+
+std::vector<Command> FleetCommands() {
+  return {
+      {"fleet", "NETFOLDER [--json] [--stale-days N]",
+       "show every workstation's last start, from the records in "
+       "NETFOLDER's starts folder, the ones that need attention first",
+       RunFleet, false,
+       "The launcher writes a record at the end of each start when the "
+       "network folder holds a folder named starts. The first line counts "
+       "the workstations (each computer and Windows user once): on the "
+       "master's version, behind it, failing (the last start ended with M1, "
+       "M2, M3 or a failure report) and not started for N days (7 by "
+       "default). Then one line each, failing first, then behind, then "
+       "stale: computer, user, last start, local version, outcome, error. A "
+       "closure and the files that are no record (damaged, foreign, empty, "
+       "too large) follow. --json prints one object: master, closed, "
+       "workstations, unreadable. Exit status: 0 shown, 1 NETFOLDER or its "
+       "starts folder missing, 2 wrong arguments."},
+      {"close", "NETFOLDER --message TEXT [--until \"YYYY-MM-DD HH:MM\"]",
+       "close the application for maintenance: every start shows TEXT and "
+       "starts nothing",
+       RunClose, false,
+       "Writes the closure file zelmora.closed in NETFOLDER, replaced "
+       "whole. Until it is removed with open, or until the time --until "
+       "gives by each workstation's clock, a start shows TEXT (and when the "
+       "application opens again) and ends, changing nothing on the "
+       "workstation. A start with today's exclusive-open request still "
+       "opens the network database. Exit status: 0 closed, 1 NETFOLDER "
+       "missing or not writable, 2 wrong arguments."},
+      {"open", "NETFOLDER", "end a closure: starts run as before", RunOpen,
+       false,
+       "Removes the closure file zelmora.closed from NETFOLDER. Exit "
+       "status: 0 open (or it was not closed), 1 the file could not be "
+       "removed, 2 wrong arguments."},
+  };
+}
+
+}  // namespace zelmora::admin

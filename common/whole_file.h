@@ -1,0 +1,29 @@
+// Small files read and replaced whole: the start records and the closure,
+// which others read while they change.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace zelmora {
+
+// The system's "file too large".
+inline constexpr uint32_t kErrorFileTooLarge = 223;
+
+// Reads all of `path` into `*bytes` when it holds at most `max_bytes`;
+// otherwise nothing is read and the result is kErrorFileTooLarge. Returns
+// 0 or the error. Others may go on reading and writing it meanwhile.
+uint32_t ReadWholeFile(Platform& platform, const std::string& path,
+                       size_t max_bytes, std::string* bytes);
+
+// Writes `bytes` beside `path` (its name with `working_suffix` added) and
+// renames that over `path`, so a reader sees the old file or the new one,
+// never a part. `flush`: on the disk before the rename. On failure the
+// working file is removed and `path` is as it was. Returns 0 or the error.
+uint32_t ReplaceWholeFile(Platform& platform, const std::string& path,
+                          const std::string& bytes,
+                          const std::string& working_suffix, bool flush);
+
+}  // namespace zelmora

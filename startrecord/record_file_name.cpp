@@ -1,0 +1,86 @@
+#include "startrecord/record_file_name.h"
+
+#include <cstdio>
+
+#include "common/text.h"
+
+namespace zelmora {
+namespace {
+
+bool PlainAscii(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+         (c >= '0' && c <= '9') || c == '-' || c == '_';
+}
+
+std::string Escaped(const std::string& bytes) {
+  std::string out;
+  for (const char c : bytes) {
+    char hex[4];
+    std::snprintf(hex, sizeof hex, "%%%02X", static_cast<unsigned char>(c));
+    out += hex;
+  }
+  return out;
+}
+
+// Windows opens a device for these names whatever follows a dot, and for
+// COM and LPT with a superscript digit as well.
+bool ReservedDeviceName(const std::string& part) {
+  const std::string upper = AsciiUpper(part);
+  for (const char* name : {"CON", "PRN", "AUX", "NUL"}) {
+    if (upper == name) return true;
+  }
+  if (upper.size() < 4) return false;
+  const std::string stem = upper.substr(0, 3);
+  if (stem != "COM" && stem != "LPT") return false;
+  const std::string digit = upper.substr(3);
+  return (digit.size() == 1 && digit[0] >= '0' && digit[0] <= '9') ||
+         digit == "\xC2\xB9" || digit == "\xC2\xB2" || digit == "\xC2\xB3";
+}
+
+std::string SafePart(
+    const std::string& name,
+    const std::function<bool(const std::string& character)>& kept) {
+  std::string out;
+  for (size_t i = 0; i < name.size();) {
+    const size_t length = Utf8CharLength(name, i);
+    if (length == 0) {
+      out += Escaped(name.substr(i, 1));
+      ++i;
+      continue;
+    }
+    const std::string character = name.substr(i, length);
+    if (length == 1 ? PlainAscii(name[i]) : kept(character)) {
+      out += character;
+    } else {
+      out += Escaped(character);
+    }
+    i += length;
+  }
+  if (ReservedDeviceName(out)) out = Escaped(out.substr(0, 1)) + out.substr(1);
+  return out;
+}
+
+}  // namespace
+
+std::string RecordFileName(
+    const std::string& computer, const std::string& user,
+    const std::function<bool(const std::string& character)>& kept) {
+  if (computer.empty() || user.empty()) return "";
+  const std::string computer_part = SafePart(computer, kept);
+  const std::string user_part = SafePart(user, kept);
+  if (computer_part.size() > kMaxNamePartBytes ||
+      user_part.size() > kMaxNamePartBytes) {
+    return "";
+  }
+  return computer_part + "@" + user_part + kRecordExtension;
+}
+
+bool IsRecordWorkingFile(const std::string& file_name) {
+  const std::string suffix =
+      std::string(kRecordExtension) + kRecordWorkingSuffix;
+  return file_name.size() > suffix.size() &&
+         AsciiUpper(file_name.substr(file_name.size() - suffix.size())) ==
+             AsciiUpper(suffix);
+}
+
+}  // namespace zelmora

@@ -1,0 +1,296 @@
+#include "startrecord/start_record.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <vector>
+
+#include "common/calendar.h"
+#include "common/text.h"
+#include "common/variant_text.h"
+
+namespace zelmora {
+namespace {
+
+constexpr char kFirstLine[] = "zelmora start record 1";
+constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
+
+// Bounds of the values a record holds; the file stays well under
+// kMaxStartRecordBytes.
+constexpr size_t kMaxNameBytes = 256;
+constexpr size_t kMaxShortBytes = 64;
+constexpr size_t kMaxErrorBytes = 2048;
+
+constexpr struct {
+  StartOutcome outcome;
+  const char* name;
+} kOutcomeNames[] = {
+    {StartOutcome::kStarted, "started"}, {StartOutcome::kUpdated, "updated"},
+    {StartOutcome::kRequest, "request"}, {StartOutcome::kM1, "m1"},
+    {StartOutcome::kM2, "m2"},           {StartOutcome::kM3, "m3"},
+    {StartOutcome::kM4, "m4"},           {StartOutcome::kM5, "m5"},
+    {StartOutcome::kClosed, "closed"},   {StartOutcome::kFailed, "failed"},
+};
+
+// One line's worth of `text`: malformed bytes become U+FFFD, control
+// characters spaces, and the whole is cut to `max_bytes`.
+std::string LineValue(const std::string& text, size_t max_bytes) {
+  std::string clean;
+  for (size_t i = 0; i < text.size();) {
+    const size_t length = Utf8CharLength(text, i);
+    if (length == 0) {
+      clean += "\xEF\xBF\xBD";
+      ++i;
+      continue;
+    }
+    const auto c = static_cast<unsigned char>(text[i]);
+    clean += c < 0x20 || c == 0x7F ? std::string(" ") : text.substr(i, length);
+    i += length;
+  }
+  return Utf8Prefix(clean, max_bytes);
+}
+
+std::string VersionText(const std::optional<double>& version) {
+  return version && std::isfinite(*version) ? DefaultNumberText(*version) : "";
+}
+
+bool ParseDigits(const std::string& text, size_t at, size_t count, int* value) {
+  if (at + count > text.size()) return false;
+  *value = 0;
+  for (size_t i = at; i < at + count; ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+    *value = *value * 10 + (text[i] - '0');
+  }
+  return true;
+}
+
+// A number as DefaultNumberText writes it: "3", "-2.5", "1E+20".
+bool ParseVersion(const std::string& text, std::optional<double>* version) {
+  if (text.empty()) {
+    version->reset();
+    return true;
+  }
+  size_t i = text[0] == '-' ? 1 : 0;
+  const auto digits = [&] {
+    const size_t from = i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+    return i > from;
+  };
+  if (!digits()) return false;
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    if (!digits()) return false;
+  }
+  if (i < text.size() && (text[i] == 'E' || text[i] == 'e')) {
+    ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    if (!digits()) return false;
+  }
+  if (i != text.size()) return false;
+  double value = 0;
+  const auto result =
+      std::from_chars(text.data(), text.data() + text.size(), value);
+  if (result.ec != std::errc() || !std::isfinite(value)) return false;
+  *version = value;
+  return true;
+}
+
+bool ParseCount(const std::string& text, uint64_t* value) {
+  // Up to 15 digits: far beyond any start, and exact in a double.
+  if (text.empty() || text.size() > 15) return false;
+  *value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+    *value = *value * 10 + static_cast<uint64_t>(c - '0');
+  }
+  return true;
+}
+
+// Splits `bytes` into lines; false when a line holds a character that no
+// value may hold.
+bool Lines(const std::string& bytes, std::vector<std::string>* lines) {
+  size_t at = 0;
+  while (at < bytes.size()) {
+    size_t end = bytes.find('\n', at);
+    if (end == std::string::npos) end = bytes.size();
+    std::string line = bytes.substr(at, end - at);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    for (const char c : line) {
+      const auto u = static_cast<unsigned char>(c);
+      if (u < 0x20 || u == 0x7F) return false;
+    }
+    lines->push_back(line);
+    at = end + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
+const char* StartOutcomeName(StartOutcome outcome) {
+  for (const auto& entry : kOutcomeNames) {
+    if (entry.outcome == outcome) return entry.name;
+  }
+  return "";
+}
+
+bool StartOutcomeFromName(const std::string& name, StartOutcome* outcome) {
+  for (const auto& entry : kOutcomeNames) {
+    if (name == entry.name) {
+      *outcome = entry.outcome;
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string RecordTimeText(const LocalTime& time) {
+  const int offset = time.utc_offset_minutes;
+  const int magnitude = offset < 0 ? -offset : offset;
+  char text[64];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d %c%02d:%02d",
+                time.year, time.month, time.day, time.hour, time.minute,
+                time.second, offset < 0 ? '-' : '+', magnitude / 60,
+                magnitude % 60);
+  return text;
+}
+
+bool ParseRecordTime(const std::string& text, LocalTime* time) {
+  // "YYYY-MM-DD HH:MM:SS +HH:MM"
+  if (text.size() != 26 || text[4] != '-' || text[7] != '-' ||
+      text[10] != ' ' || text[13] != ':' || text[16] != ':' ||
+      text[19] != ' ' || (text[20] != '+' && text[20] != '-') ||
+      text[23] != ':') {
+    return false;
+  }
+  LocalTime parsed;
+  int offset_hours = 0;
+  int offset_minutes = 0;
+  if (!ParseDigits(text, 0, 4, &parsed.year) ||
+      !ParseDigits(text, 5, 2, &parsed.month) ||
+      !ParseDigits(text, 8, 2, &parsed.day) ||
+      !ParseDigits(text, 11, 2, &parsed.hour) ||
+      !ParseDigits(text, 14, 2, &parsed.minute) ||
+      !ParseDigits(text, 17, 2, &parsed.second) ||
+      !ParseDigits(text, 21, 2, &offset_hours) ||
+      !ParseDigits(text, 24, 2, &offset_minutes)) {
+    return false;
+  }
+  if (parsed.year < 1 || parsed.day < 1 ||
+      parsed.day > DaysInMonth(parsed.year, parsed.month) || parsed.hour > 23 ||
+      parsed.minute > 59 || parsed.second > 59 || offset_minutes > 59 ||
+      offset_hours * 60 + offset_minutes > 14 * 60) {
+    return false;
+  }
+  parsed.utc_offset_minutes =
+      (text[20] == '-' ? -1 : 1) * (offset_hours * 60 + offset_minutes);
+  *time = parsed;
+  return true;
+}
+
+int64_t UtcSeconds(const LocalTime& time) {
+  return DaysFromCivil(time.year, time.month, time.day) * 86400 +
+         time.hour * 3600 + time.minute * 60 + time.second -
+         int64_t{time.utc_offset_minutes} * 60;
+}
+
+LocalTime EarlierBy(const LocalTime& time, uint64_t milliseconds) {
+  const int64_t local_ms =
+      (DaysFromCivil(time.year, time.month, time.day) * 86400 +
+       time.hour * 3600 + time.minute * 60 + time.second) *
+          1000 +
+      time.millisecond - static_cast<int64_t>(milliseconds);
+  int64_t seconds = local_ms / 1000;
+  int64_t rest = local_ms % 1000;
+  if (rest < 0) {
+    rest += 1000;
+    --seconds;
+  }
+  int64_t days = seconds / 86400;
+  int64_t in_day = seconds % 86400;
+  if (in_day < 0) {
+    in_day += 86400;
+    --days;
+  }
+  LocalTime earlier = time;
+  long year = 0;
+  CivilFromDays(days, &year, &earlier.month, &earlier.day);
+  earlier.year = static_cast<int>(year);
+  earlier.hour = static_cast<int>(in_day / 3600);
+  earlier.minute = static_cast<int>(in_day / 60 % 60);
+  earlier.second = static_cast<int>(in_day % 60);
+  earlier.millisecond = static_cast<int>(rest);
+  return earlier;
+}
+
+std::string FormatStartRecord(const StartRecord& record) {
+  const std::pair<const char*, std::string> lines[] = {
+      {"computer", LineValue(record.computer, kMaxNameBytes)},
+      {"user", LineValue(record.user, kMaxNameBytes)},
+      {"time", RecordTimeText(record.time)},
+      {"launcher", LineValue(record.launcher_version, kMaxShortBytes)},
+      {"local_before", VersionText(record.local_before)},
+      {"local_after", VersionText(record.local_after)},
+      {"network", VersionText(record.network)},
+      {"outcome", StartOutcomeName(record.outcome)},
+      {"error", LineValue(record.error, kMaxErrorBytes)},
+      {"brn", LineValue(record.brn, kMaxNameBytes)},
+      {"took_ms", std::to_string(record.took_ms)},
+  };
+  std::string text = std::string(kFirstLine) + "\r\n";
+  for (const auto& [name, value] : lines) {
+    text += std::string(name) + "=" + value + "\r\n";
+  }
+  return text;
+}
+
+bool ParseStartRecord(const std::string& bytes, StartRecord* record) {
+  if (bytes.size() > kMaxStartRecordBytes) return false;
+  std::string text = bytes;
+  if (text.compare(0, 3, kByteOrderMark) == 0) text.erase(0, 3);
+  if (!IsUtf8(text)) return false;
+  std::vector<std::string> lines;
+  if (!Lines(text, &lines) || lines.empty() || lines[0] != kFirstLine) {
+    return false;
+  }
+  std::map<std::string, std::string> values;
+  for (size_t n = 1; n < lines.size(); ++n) {
+    const std::string& line = lines[n];
+    if (line.empty()) continue;
+    const size_t equals = line.find('=');
+    if (equals == std::string::npos || equals == 0) return false;
+    const std::string name = line.substr(0, equals);
+    for (const char c : name) {
+      if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) {
+        return false;
+      }
+    }
+    // A name given twice leaves the record's meaning open.
+    if (!values.emplace(name, line.substr(equals + 1)).second) return false;
+  }
+  const auto value = [&](const char* name) {
+    auto found = values.find(name);
+    return found == values.end() ? std::string() : found->second;
+  };
+  StartRecord parsed;
+  parsed.computer = value("computer");
+  parsed.user = value("user");
+  parsed.launcher_version = value("launcher");
+  parsed.error = value("error");
+  parsed.brn = value("brn");
+  if (parsed.computer.empty() || parsed.user.empty() ||
+      !ParseRecordTime(value("time"), &parsed.time) ||
+      !StartOutcomeFromName(value("outcome"), &parsed.outcome) ||
+      !ParseVersion(value("local_before"), &parsed.local_before) ||
+      !ParseVersion(value("local_after"), &parsed.local_after) ||
+      !ParseVersion(value("network"), &parsed.network)) {
+    return false;
+  }
+  const std::string took = value("took_ms");
+  if (!took.empty() && !ParseCount(took, &parsed.took_ms)) return false;
+  *record = parsed;
+  return true;
+}
+
+}  // namespace zelmora

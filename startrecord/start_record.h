@@ -1,0 +1,83 @@
+// The start record: what one start of the launcher did, written by the
+// launcher into the network folder's "starts" folder, one file per
+// workstation and Windows user, and read back by `zelmora-admin fleet`.
+//
+// UTF-8 text, CR LF line ends, readable in Notepad:
+//
+//   zelmora start record 1
+//   computer=PC-07
+//   user=ahmad
+//   time=2026-12-13 08:15:02 +03:00
+//   launcher=1.0.0
+//   local_before=3
+//   local_after=4
+//   network=4
+//   outcome=updated
+//   error=
+//   brn=12
+//   took_ms=412
+//
+// Versions are empty when the start did not get as far as reading them.
+// A reader ignores names it does not know, so later launchers can add some.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace zelmora {
+
+enum class StartOutcome {
+  kStarted,  // Access on the local copy
+  kUpdated,  // a new local copy installed, then Access on it
+  kRequest,  // Access on the network database for today's request
+  kM1,
+  kM2,
+  kM3,
+  kM4,
+  kM5,
+  kClosed,  // held back by a closure
+  kFailed,  // the strict phase's failure report
+};
+
+// "started", "updated", "request", "m1" ... "m5", "closed", "failed".
+const char* StartOutcomeName(StartOutcome outcome);
+bool StartOutcomeFromName(const std::string& name, StartOutcome* outcome);
+
+struct StartRecord {
+  std::string computer;
+  std::string user;  // the Windows user who started the launcher
+  LocalTime time;    // when the start began; milliseconds are not kept
+  std::string launcher_version;
+  std::optional<double> local_before;
+  std::optional<double> local_after;
+  std::optional<double> network;
+  StartOutcome outcome = StartOutcome::kStarted;
+  std::string error;  // the report's "Error = " text, or the failure
+  std::string brn;
+  uint64_t took_ms = 0;
+};
+
+// Records are small; anything larger is not one.
+inline constexpr size_t kMaxStartRecordBytes = 16 * 1024;
+
+// The file's text. Values are made to fit: control characters become
+// spaces, bytes that are not UTF-8 become U+FFFD, and each value is cut to
+// its bound.
+std::string FormatStartRecord(const StartRecord& record);
+
+// False for anything that is not a whole, well-formed record of at most
+// kMaxStartRecordBytes: a damaged, foreign, empty or huge file.
+bool ParseStartRecord(const std::string& bytes, StartRecord* record);
+
+// "2026-12-13 08:15:02 +03:00" and back; parsing is strict.
+std::string RecordTimeText(const LocalTime& time);
+bool ParseRecordTime(const std::string& text, LocalTime* time);
+// Seconds from 1970-01-01 UTC to `time`.
+int64_t UtcSeconds(const LocalTime& time);
+// `time` moved back by `milliseconds`, in the same offset.
+LocalTime EarlierBy(const LocalTime& time, uint64_t milliseconds);
+
+}  // namespace zelmora
