@@ -43,6 +43,9 @@ class FakeFile : public File {
     const size_t n = std::min<uint64_t>(
         size, data->bytes.size() - static_cast<size_t>(offset));
     std::memcpy(buffer, data->bytes.data() + offset, n);
+    if (platform_.on_read) {
+      platform_.on_read(path_, offset, static_cast<char*>(buffer), n);
+    }
     *got = n;
     platform_.bytes_read += n;
     return 0;
@@ -422,6 +425,15 @@ std::unique_ptr<File> FakePlatform::OpenFile(const std::string& path,
     return nullptr;
   }
   return std::make_unique<FakeFile>(*this, path, writable);
+}
+
+std::unique_ptr<File> FakePlatform::OpenUncached(const std::string& path,
+                                                 FileShare share,
+                                                 uint32_t* error) {
+  *error = Fault("open-uncached", path);
+  if (*error) return nullptr;
+  return OpenFile(path, FileAccess::kRead, share, FileCreation::kOpenExisting,
+                  error);
 }
 
 uint32_t FakePlatform::DeleteFile(const std::string& path) {

@@ -81,6 +81,11 @@ class FakePlatform : public Platform {
   // of operations.
   std::function<uint32_t(const std::string& operation, const std::string& path)>
       fault;
+  // Called with the bytes each read returns, which it may change: a share
+  // or a disk that hands out wrong bytes.
+  std::function<void(const std::string& path, uint64_t offset, char* bytes,
+                     size_t size)>
+      on_read;
   // Replaces the built-in shell file operation when set.
   std::function<ShellOutcome(const ShellOperation&)> shell;
 
@@ -193,6 +198,10 @@ class FakePlatform : public Platform {
   bool InputIsTerminal() override { return input_is_terminal; }
   bool ReadHiddenLine(const std::string& prompt, std::string* line) override;
   bool ReadInputLine(std::string* line) override;
+
+  // A plain open for reading, with the hook's operation "open-uncached".
+  std::unique_ptr<File> OpenUncached(const std::string& path, FileShare share,
+                                     uint32_t* error) override;
 
  private:
   struct RegKeyData {

@@ -290,7 +290,18 @@ class Platform {
   // The next line of standard input, as given, without its line end. False
   // when the input has ended.
   virtual bool ReadInputLine(std::string* line) = 0;
+
+  // For the digest that ties a copy to the published master: a read-back
+  // must see what the disk or the server holds, not this machine's cache.
+  // Opens `path` for reading so that every read comes from where the file
+  // is kept. Reads must go to buffers aligned to kUncachedAlignment, at
+  // offsets and of sizes that are multiples of it (short at the end).
+  virtual std::unique_ptr<File> OpenUncached(const std::string& path,
+                                             FileShare share,
+                                             uint32_t* error) = 0;
 };
+
+constexpr size_t kUncachedAlignment = 4096;
 
 // Ends the process. Compilers do not carry [[noreturn]] through a virtual
 // call, so the abort stands behind it; it is never reached.

@@ -420,6 +420,19 @@ class PosixPlatform : public Platform {
     ::clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<uint64_t>(now.tv_sec) * 1000 +
            static_cast<uint64_t>(now.tv_nsec) / 1000000;
+
+  std::unique_ptr<File> OpenUncached(const std::string& path, FileShare,
+                                     uint32_t* error) override {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      *error = FromErrno(errno);
+      return nullptr;
+    }
+    // The file was flushed before: its cached pages are clean, and once
+    // dropped, reads come from the disk.
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    *error = 0;
+    return std::make_unique<PosixFile>(fd);
   }
 
   uint32_t RandomBytes(void* buffer, size_t size) override {

@@ -547,6 +547,22 @@ class Win32Platform : public Platform {
     QueryPerformanceCounter(&count);
     return static_cast<uint64_t>(count.QuadPart / frequency * 1000 +
                                  count.QuadPart % frequency * 1000 / frequency);
+
+  std::unique_ptr<File> OpenUncached(const std::string& path, FileShare share,
+                                     uint32_t* error) override {
+    const DWORD sharing = share == FileShare::kNone ? 0
+                          : share == FileShare::kRead
+                              ? FILE_SHARE_READ
+                              : FILE_SHARE_READ | FILE_SHARE_WRITE;
+    HANDLE handle =
+        CreateFileA(ToAnsi(path).c_str(), GENERIC_READ, sharing, nullptr,
+                    OPEN_EXISTING, FILE_FLAG_NO_BUFFERING, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      *error = GetLastError();
+      return nullptr;
+    }
+    *error = 0;
+    return std::make_unique<Win32File>(handle);
   }
 
   uint32_t RandomBytes(void* buffer, size_t size) override {

@@ -1,0 +1,178 @@
+#include "digest/digest_file.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "common/failure.h"
+#include "digest/content_digest.h"
+#include "platform/fake_platform.h"
+
+namespace zelmora {
+namespace {
+
+const char kMaster[] = "N:\\share\\zelmora.mde";
+const char kDigestFile[] = "N:\\share\\zelmora.mde.digest";
+
+const std::vector<DigestEntry> kEntries = {
+    {{219152384, 133512345678901234ull}, 6, 0x0123456789abcdefull},
+    {{2048, 1}, 2.5, 0xfedcba9876543210ull},
+    {{0, 0}, 0.1, 0},
+};
+
+TEST(DigestFileTest, TextIsPinnedAndReadsBack) {
+  const std::string text = DigestFileText({kEntries[0]});
+  EXPECT_EQ(text.substr(0, text.rfind("check ")),
+            "zelmora digest file 1\r\n"
+            "master 219152384 133512345678901234 6 0123456789abcdef\r\n");
+  std::vector<DigestEntry> read;
+  ASSERT_TRUE(ParseDigestFile(DigestFileText(kEntries), &read));
+  EXPECT_EQ(read, kEntries);
+  ASSERT_TRUE(ParseDigestFile(DigestFileText({}), &read));
+  EXPECT_TRUE(read.empty());
+}
+
+// A wrong byte anywhere is damage, never another digest or another file.
+TEST(DigestFileTest, EveryChangedByteIsDamage) {
+  const std::string text = DigestFileText(kEntries);
+  std::vector<DigestEntry> read;
+  for (size_t at = 0; at < text.size(); ++at) {
+    for (const char bit : {'\x01', '\x40'}) {
+      std::string damaged = text;
+      damaged[at] = static_cast<char>(damaged[at] ^ bit);
+      EXPECT_FALSE(ParseDigestFile(damaged, &read)) << "byte " << at;
+      EXPECT_TRUE(read.empty());
+    }
+  }
+  EXPECT_FALSE(ParseDigestFile(text.substr(0, text.size() - 1), &read));
+  EXPECT_FALSE(ParseDigestFile(text + "\r\n", &read));
+  EXPECT_FALSE(ParseDigestFile("", &read));
+}
+
+// Lines the tool never writes are refused even with a right check line.
+TEST(DigestFileTest, OnlyWhatTheToolWrites) {
+  const auto with_check = [](const std::string& body) {
+    return body + "check " + DigestText(Xxh64Of(body.data(), body.size())) +
+           "\r\n";
+  };
+  std::vector<DigestEntry> read;
+  ASSERT_TRUE(ParseDigestFile(
+      with_check("zelmora digest file 1\r\nmaster 1 2 3 0000000000000004\r\n"),
+      &read));
+  const char* bodies[] = {
+      "zelmora digest file 2\r\n",
+      "zelmora digest file 1\n",
+      "zelmora digest file 1\r\nmaster 1 2 3 0000000000000004 \r\n",
+      "zelmora digest file 1\r\nmaster  1 2 3 0000000000000004\r\n",
+      "zelmora digest file 1\r\nmaster 1 2 inf 0000000000000004\r\n",
+      "zelmora digest file 1\r\nmaster 1 2 nan 0000000000000004\r\n",
+      "zelmora digest file 1\r\nmaster -1 2 3 0000000000000004\r\n",
+      "zelmora digest file 1\r\nmaster 18446744073709551616 2 3 "
+      "0000000000000004\r\n",
+      "zelmora digest file 1\r\nmaster 1 2 3 000000000000004\r\n",
+      "zelmora digest file 1\r\nmaster 1 2 1e999 0000000000000004\r\n",
+      "zelmora digest file 1\r\n\r\n",
+  };
+  for (const char* body : bodies) {
+    EXPECT_FALSE(ParseDigestFile(with_check(body), &read)) << body;
+  }
+  std::string many = "zelmora digest file 1\r\n";
+  for (size_t i = 0; i <= kDigestFileMaxEntries; ++i) {
+    many += "master 1 2 3 0000000000000004\r\n";
+  }
+  EXPECT_FALSE(ParseDigestFile(with_check(many), &read));
+}
+
+TEST(DigestFileTest, AnEntryBelongsToOneLengthTimeAndVersion) {
+  const DigestEntry& entry = kEntries[0];
+  EXPECT_EQ(FindDigestEntry(kEntries, entry.stamp, 6), &kEntries[0]);
+  FileStamp other = entry.stamp;
+  other.length += 1;
+  EXPECT_EQ(FindDigestEntry(kEntries, other, 6), nullptr);
+  other = entry.stamp;
+  other.last_write += 1;
+  EXPECT_EQ(FindDigestEntry(kEntries, other, 6), nullptr);
+  EXPECT_EQ(FindDigestEntry(kEntries, entry.stamp, 6.5), nullptr);
+}
+
+TEST(DigestFileTest, LookUpTellsEachState) {
+  using State = PublishedDigest::State;
+  FakePlatform fake;
+  fake.AddDirectory("N:\\share");
+  const DigestEntry& entry = kEntries[1];
+  const auto look = [&] {
+    return LookUpPublishedDigest(fake, kMaster, entry.stamp, entry.version);
+  };
+  EXPECT_EQ(look().state, State::kNoFile);
+
+  fake.PutFile(kDigestFile, DigestFileText(kEntries));
+  PublishedDigest published = look();
+  EXPECT_EQ(published.state, State::kFound);
+  EXPECT_EQ(published.digest, entry.digest);
+  EXPECT_EQ(published.entries, kEntries);
+
+  fake.PutFile(kDigestFile, DigestFileText({kEntries[0]}));
+  EXPECT_EQ(look().state, State::kNoEntry);
+
+  fake.on_read = [](const std::string&, uint64_t, char* bytes, size_t size) {
+    if (size > 40) bytes[40] ^= 1;
+  };
+  EXPECT_EQ(look().state, State::kDamaged);
+  fake.on_read = nullptr;
+  fake.PutFile(kDigestFile, std::string(kDigestFileMaxBytes + 1, 'x'));
+  EXPECT_EQ(look().state, State::kDamaged);
+
+  fake.fault = [](const std::string& op, const std::string&) {
+    return op == "read" ? 1117u : 0u;
+  };
+  published = look();
+  EXPECT_EQ(published.state, State::kUnreadable);
+  EXPECT_EQ(published.error, 1117u);
+}
+
+TEST(DigestFileTest, WrittenBesideFlushedThenRenamed) {
+  FakePlatform fake;
+  fake.AddDirectory("N:\\share");
+  fake.PutFile(kDigestFile, "old");
+  std::vector<std::string> seen;
+  fake.fault = [&seen](const std::string& op, const std::string& path) {
+    seen.push_back(op + " " + path);
+    return 0u;
+  };
+  WriteDigestFile(fake, kDigestFile, kEntries, 0);
+  std::vector<DigestEntry> read;
+  ASSERT_TRUE(ParseDigestFile(fake.FileBytes(kDigestFile), &read));
+  EXPECT_EQ(read, kEntries);
+  EXPECT_FALSE(fake.HasFile(std::string(kDigestFile) + ".new"));
+  const std::string working = std::string(kDigestFile) + ".new";
+  const std::vector<std::string> expected = {
+      "open " + working, "write " + working, "flush " + working,
+      "move " + working};
+  EXPECT_EQ(seen, expected);
+}
+
+TEST(DigestFileTest, AReaderHoldingItIsWaitedForAndFailuresLeaveNothing) {
+  FakePlatform fake;
+  fake.AddDirectory("N:\\share");
+  fake.PutFile(kDigestFile, "old");
+  fake.FindFile(kDigestFile)->held_exclusively = true;
+  fake.on_sleep = [&fake](uint64_t slept) {
+    if (slept >= 200) fake.FindFile(kDigestFile)->held_exclusively = false;
+  };
+  WriteDigestFile(fake, kDigestFile, kEntries, 1000);
+  EXPECT_NE(fake.FileBytes(kDigestFile), "old");
+
+  fake.FindFile(kDigestFile)->held_exclusively = true;
+  fake.on_sleep = nullptr;
+  EXPECT_THROW(WriteDigestFile(fake, kDigestFile, {}, 100), Failure);
+  EXPECT_FALSE(fake.HasFile(std::string(kDigestFile) + ".new"));
+  fake.FindFile(kDigestFile)->held_exclusively = false;
+  fake.fault = [](const std::string& op, const std::string&) {
+    return op == "flush" ? 29u : 0u;
+  };
+  EXPECT_THROW(WriteDigestFile(fake, kDigestFile, {}, 100), Failure);
+  EXPECT_FALSE(fake.HasFile(std::string(kDigestFile) + ".new"));
+}
+
+}  // namespace
+}  // namespace zelmora
