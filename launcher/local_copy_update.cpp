@@ -1,9 +1,13 @@
 #include "launcher/local_copy_update.h"
 
 #include <cstdio>
+#include <optional>
 
 #include "common/failure.h"
 #include "common/text.h"
+#include "digest/content_digest.h"
+#include "digest/digest_file.h"
+#include "digest/file_digest.h"
 #include "launcher/version_record.h"
 #include "shellfiles/shell_operations.h"
 
@@ -14,6 +18,13 @@ namespace {
 constexpr long kCopyIncomplete = 3000;
 constexpr long kCopyWrongVersion = 3001;
 constexpr long kNetworkCopyChanged = 3002;
+constexpr long kCopyDiffers = 3003;
+constexpr long kDigestFileDamaged = 3004;
+
+// The copy is checked on this many cores while it is written to the disk.
+constexpr size_t kCheckWorkers = 2;
+// The check reads a local file; a minute is far beyond any copy's.
+constexpr uint32_t kCheckBoundMs = 60000;
 
 bool Exists(Platform& platform, const std::string& path) {
   uint32_t attributes = 0;
@@ -83,6 +94,96 @@ void CheckUnchanged(Platform& platform, const std::string& network,
   }
 }
 
+// The digest the master was published with, when it was; nullopt for a
+// master put on the share without the tool, or one the digest file does
+// not name, which are installed unchecked as before. A digest file that
+// cannot be read, or reads as damaged, keeps this start from installing:
+// a share that lies must not turn the check off.
+std::optional<uint64_t> PublishedDigestOf(Platform& platform,
+                                          const std::string& network,
+                                          const NetworkCopySeen& seen) {
+  using State = PublishedDigest::State;
+  const PublishedDigest published =
+      LookUpPublishedDigest(platform, network, seen.stamp, seen.version);
+  switch (published.state) {
+    case State::kFound:
+      return published.digest;
+    case State::kNoFile:
+    case State::kNoEntry:
+      return std::nullopt;
+    case State::kUnreadable:
+      throw Failure(published.error,
+                    WithError("cannot read the digest published beside the "
+                              "network copy; a later start will fetch it",
+                              published.error));
+    case State::kDamaged:
+      break;
+  }
+  throw Failure(kDigestFileDamaged,
+                "the digest file beside the network copy reads as damaged; "
+                "the copy is installed once it reads whole (zelmora-admin "
+                "verify tells, publish writes it anew)");
+}
+
+// The fetched copy's digest, worked out on other cores while this one
+// writes the copy to the disk.
+class CopyCheck {
+ public:
+  CopyCheck(Platform& platform, const std::string& path, uint64_t length)
+      : state_(std::make_shared<State>()) {
+    state_->pieces.resize(PieceCount(length));
+    for (size_t share = 0; share < kCheckWorkers; ++share) {
+      // The work holds what it uses: a worker that outlives a start that
+      // gave up waiting must not touch what the start let go.
+      auto work = [state = state_, &platform, path, length, share] {
+        state->errors[share] =
+            DigestShare(platform, path, length, share, &state->pieces);
+      };
+      uint32_t error = 0;
+      workers_[share] = platform.StartWorker(work, &error);
+      if (!workers_[share]) work();
+    }
+  }
+
+  uint64_t Digest(uint64_t length) {
+    for (const std::unique_ptr<Worker>& worker : workers_) {
+      if (worker && !worker->WaitDone(kCheckBoundMs)) {
+        throw Failure(kCopyDiffers,
+                      "the check of the copy against the published master "
+                      "did not finish");
+      }
+    }
+    for (const uint32_t error : state_->errors) {
+      if (error) {
+        throw Failure(error, WithError("cannot read the copy of the new "
+                                       "version to check it",
+                                       error));
+      }
+    }
+    return CombinePieceDigests(length, state_->pieces);
+  }
+
+ private:
+  struct State {
+    std::vector<uint64_t> pieces;
+    uint32_t errors[kCheckWorkers] = {};
+  };
+
+  static uint32_t DigestShare(Platform& platform, const std::string& path,
+                              uint64_t length, size_t share,
+                              std::vector<uint64_t>* pieces) {
+    uint32_t error = 0;
+    const std::unique_ptr<File> file =
+        platform.OpenFile(path, FileAccess::kRead, FileShare::kReadWrite,
+                          FileCreation::kOpenExisting, &error);
+    if (!file) return error;
+    return DigestPieces(*file, length, share, kCheckWorkers, pieces);
+  }
+
+  std::shared_ptr<State> state_;
+  std::unique_ptr<Worker> workers_[kCheckWorkers];
+};
+
 void CheckFetched(Platform& platform, engine::DbEngine& engine,
                   const std::string& fetched, const NetworkCopySeen& seen) {
   uint64_t length = 0;
@@ -146,17 +247,28 @@ void UpdateLocalCopy(Platform& platform, engine::DbEngine& engine,
                               "network copy",
                               seen.stamp_error));
     }
+    std::optional<uint64_t> published;
     {
       const std::unique_ptr<File> still = KeepStill(platform, paths.network);
+      // Read while the master is held: it cannot be replaced meanwhile.
+      published = PublishedDigestOf(platform, paths.network, seen);
       Fetch(platform, paths, fetched);
       CheckUnchanged(platform, paths.network, seen.stamp);
     }
+    std::optional<CopyCheck> check;
+    if (published) check.emplace(platform, fetched, seen.stamp.length);
     CheckFetched(platform, engine, fetched, seen);
     // The shell's copy carries the master's attributes. A hidden copy would
     // not be found by the start, and Windows refuses to replace a read-only
     // one, which would block every later update.
     platform.SetAttributes(fetched, kAttrNormal);
     WriteToDisk(platform, fetched);
+    if (check && check->Digest(seen.stamp.length) != *published) {
+      throw Failure(kCopyDiffers,
+                    "the copy differed from the published master (a wrong "
+                    "byte on its way from the network folder); the old copy "
+                    "is kept, and a later start fetches the master again");
+    }
     if (Exists(platform, paths.local)) {
       platform.SetAttributes(paths.local, kAttrNormal);
     }

@@ -1,9 +1,10 @@
 // Replaces the local copy with the network copy without ever leaving the
 // workstation without one: the new file is fetched beside the old one while
-// the network copy is kept from changing, checked, written to the disk, and
+// the network copy is kept from changing, checked (against the digest the
+// master was published with, when it was), written to the disk, and
 // swapped in with one replacing rename that is itself on the disk when it
 // returns. After a power cut the local copy is the old one or the new one,
-// whole.
+// whole; a share that hands out a wrong byte leaves the old one.
 #pragma once
 
 #include <memory>
@@ -38,8 +39,10 @@ std::unique_ptr<Lock> LockLocalCopy(Platform& platform,
 // local copy untouched, no partial file left) when any step fails:
 // a leftover that cannot be removed; a network copy that another program
 // holds open for writing, or that is no longer what was seen (its length or
-// last-write time changed); a refused, cancelled or short copy; a copy whose
-// version is not the one seen; a copy that cannot be written to the disk; a
+// last-write time changed); a digest file beside it that cannot be read or
+// reads as damaged; a refused, cancelled or short copy; a copy whose
+// version is not the one seen; a copy that differs from the digest the
+// master was published with; a copy that cannot be written to the disk; a
 // failed replace.
 void UpdateLocalCopy(Platform& platform, engine::DbEngine& engine,
                      const UpdatePaths& paths, const NetworkCopySeen& seen);

@@ -7,6 +7,8 @@
 
 #include "common/registry_text.h"
 #include "concealed/concealed_values.h"
+#include "digest/content_digest.h"
+#include "digest/digest_file.h"
 #include "engine/format.h"
 #include "launcher/local_copy_update.h"
 #include "launcher/messages.h"
@@ -20,6 +22,7 @@ namespace {
 const char kLocal[] = "C:\\Zelmora\\zelmora.mde";
 const char kNetwork[] = "N:\\share\\zelmora.mde";
 const char kFetched[] = "C:\\Zelmora\\zelmora.mde_";
+const char kDigestFile[] = "N:\\share\\zelmora.mde.digest";
 
 // A database whose "msysver" holds one record (or none when `ver` is
 // absent and `empty` is set).
@@ -433,6 +436,184 @@ TEST_F(VersionCheckTest, SecondStartDuringAnUpdateEndsWithM5) {
   EXPECT_FALSE(Check());
   EXPECT_EQ(fake.FileBytes(kLocal), VersionDb("4"));
   EXPECT_TRUE(fake.held_locks.empty()) << "the start kept its lock";
+}
+
+// The digest file as publish leaves it: an entry for the master as it is
+// now, with the digest of `bytes` (the master's own unless told otherwise).
+void PublishDigest(FakePlatform& f, double version,
+                   std::optional<std::string> bytes = std::nullopt) {
+  FileStamp stamp;
+  ASSERT_EQ(f.GetFileStamp(kNetwork, &stamp), 0u);
+  f.PutFile(
+      kDigestFile,
+      DigestFileText(
+          {{stamp, version, DigestOf(bytes.value_or(f.FileBytes(kNetwork)))}}));
+}
+
+// A share that hands out one wrong byte while the shell copies the master,
+// in a page the version check does not read.
+void CopyWithAWrongByte(FakePlatform& f) {
+  f.shell = [&f](const ShellOperation& op) {
+    std::string bytes = f.FileBytes(op.from);
+    bytes[bytes.size() - 100] ^= 0x20;
+    f.PutFile(op.to, bytes);
+    return ShellOutcome{0, false};
+  };
+}
+
+TEST_F(VersionCheckTest, PublishedMasterIsInstalledWhenTheCopyMatchesIt) {
+  fake.PutFile(kLocal, VersionDb("3"));
+  fake.PutFile(kNetwork, VersionDb("4"));
+  PublishDigest(fake, 4);
+  EXPECT_FALSE(Check());
+  EXPECT_EQ(fake.FileBytes(kLocal), VersionDb("4"));
+  EXPECT_EQ(ReportLine("New="), "New=Y");
+  EXPECT_EQ(ReportLine("Error = "), "Error = ");
+  EXPECT_EQ(fake.worker_waits.size(), 2u) << "the check did not run";
+}
+
+// The check comes before the replacing rename; once the copy is found to
+// differ, nothing is written but the removal of the fetched file, and a
+// later start with a share that reads true installs the master.
+TEST_F(VersionCheckTest, ACopyThatDiffersIsNeverInstalled) {
+  const std::string old_copy = VersionDb("3");
+  // Pages that nothing points to, as an application's master has many.
+  const std::string master = VersionDb("4") + std::string(8192, '\0');
+  fake.PutFile(kLocal, old_copy);
+  fake.PutFile(kNetwork, master);
+  PublishDigest(fake, 4);
+  CopyWithAWrongByte(fake);
+  std::vector<std::string> after_flush;
+  bool flushed = false;
+  fake.fault = [&](const std::string& op, const std::string& path) {
+    if (flushed) after_flush.push_back(op + " " + path);
+    if (op == "flush" && path == kFetched) flushed = true;
+    return 0u;
+  };
+  EXPECT_FALSE(Check());
+  ASSERT_TRUE(flushed);
+  EXPECT_EQ(fake.FileBytes(kLocal), old_copy);
+  EXPECT_FALSE(fake.HasFile(kFetched));
+  EXPECT_FALSE(fake.HasRegValue(kSettingsKey, "New"));
+  EXPECT_EQ(ReportLine("New="), "New=N");
+  EXPECT_NE(ReportLine("Error = ")
+                .find("the copy differed from the published "
+                      "master"),
+            std::string::npos)
+      << ReportLine("Error = ");
+  // Looking is allowed (the report reads the workgroup file's length).
+  const std::vector<std::string> writes = {"write",  "flush",   "move", "link",
+                                           "delete", "setattr", "open"};
+  for (const std::string& op : after_flush) {
+    const std::string verb = op.substr(0, op.find(' '));
+    if (std::find(writes.begin(), writes.end(), verb) == writes.end()) continue;
+    EXPECT_TRUE(op == std::string("setattr ") + kFetched ||
+                op == std::string("delete ") + kFetched)
+        << "after the mismatch: " << op;
+  }
+
+  fake.shell = nullptr;
+  fake.fault = nullptr;
+  fake.messages.clear();
+  EXPECT_FALSE(Check());
+  EXPECT_EQ(fake.FileBytes(kLocal), master);
+  EXPECT_EQ(ReportLine("New="), "New=Y");
+}
+
+// A master put on the share by hand, or one the digest file does not
+// name (a digest of another file), updates as before; a digest file that
+// cannot be read or reads as damaged holds this start's update back.
+TEST_F(VersionCheckTest, WhatTheDigestFileSaysDecidesTheCheck) {
+  struct Case {
+    const char* name;
+    std::function<void(FakePlatform&)> arrange;
+    const char* error;  // nullptr: installed
+  };
+  const std::vector<Case> cases = {
+      {"no digest file", [](FakePlatform&) {}, nullptr},
+      {"a digest of another file",
+       [](FakePlatform& f) {
+         PublishDigest(f, 4);
+         f.Touch(kNetwork);  // copied over by hand since
+       },
+       nullptr},
+      {"another version's digest", [](FakePlatform& f) { PublishDigest(f, 5); },
+       nullptr},
+      {"digest file damaged",
+       [](FakePlatform& f) {
+         PublishDigest(f, 4);
+         f.FindFile(kDigestFile)->bytes[30] ^= 1;
+       },
+       "digest file beside the network copy reads as damaged"},
+      {"digest file unreadable",
+       [](FakePlatform& f) {
+         PublishDigest(f, 4);
+         f.fault = [](const std::string& op, const std::string& path) {
+           return op == "read" && path == kDigestFile ? 1117u : 0u;
+         };
+       },
+       "cannot read the digest published beside the network copy"},
+      {"the check never finishes",
+       [](FakePlatform& f) {
+         PublishDigest(f, 4);
+         f.workers_hang = true;
+       },
+       "did not finish"},
+      {"no thread for the check",
+       [](FakePlatform& f) {
+         PublishDigest(f, 4);
+         f.worker_error = 8;
+       },
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    FakePlatform f;
+    f.PutFile(WorkgroupPath(f), std::string(4096, 'w'));
+    f.AddDirectory("N:\\share");
+    f.PutRegValue(kSettingsKey, "pat", std::string(kNetwork) + '\0');
+    f.command_arguments = "report";
+    f.PutFile(kLocal, VersionDb("3"));
+    f.PutFile(kNetwork, VersionDb("4"));
+    c.arrange(f);
+    CheckVer(f);
+    const std::string& report = f.messages.back().text;
+    EXPECT_FALSE(f.HasFile(kFetched)) << c.name;
+    if (!c.error) {
+      EXPECT_EQ(f.FileBytes(kLocal), VersionDb("4")) << c.name;
+      EXPECT_NE(report.find("\r\nNew=Y\r\n"), std::string::npos) << c.name;
+      continue;
+    }
+    EXPECT_EQ(f.FileBytes(kLocal), VersionDb("3")) << c.name;
+    EXPECT_NE(report.find("\r\nNew=N\r\n"), std::string::npos) << c.name;
+    EXPECT_NE(report.find(c.error), std::string::npos) << c.name << "\n"
+                                                       << report;
+  }
+}
+
+// A start that does not update reads nothing of the master beyond its
+// version, and nothing of the digest file.
+TEST_F(VersionCheckTest, AStartWithoutUpdateLeavesTheDigestAlone) {
+  fake.PutFile(kLocal, VersionDb("4"));
+  fake.PutFile(kNetwork, VersionDb("4"));
+  PublishDigest(fake, 4);
+  std::vector<std::string> touched;
+  fake.fault = [&](const std::string& op, const std::string& path) {
+    if (path == kDigestFile) touched.push_back(op);
+    return 0u;
+  };
+  const uint64_t before = fake.bytes_read;
+  EXPECT_FALSE(Check());
+  EXPECT_TRUE(touched.empty());
+  EXPECT_TRUE(fake.worker_waits.empty());
+  FakePlatform unpublished;
+  unpublished.PutFile(WorkgroupPath(unpublished), std::string(4096, 'w'));
+  unpublished.AddDirectory("N:\\share");
+  unpublished.PutRegValue(kSettingsKey, "pat", std::string(kNetwork) + '\0');
+  unpublished.PutFile(kLocal, VersionDb("4"));
+  unpublished.PutFile(kNetwork, VersionDb("4"));
+  CheckVer(unpublished);
+  EXPECT_EQ(fake.bytes_read - before, unpublished.bytes_read)
+      << "the published master was read further than an unpublished one";
 }
 
 }  // namespace
