@@ -1,11 +1,15 @@
 #include "admin/master_publish.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "common/failure.h"
 #include "common/text.h"
 #include "common/variant_text.h"
+#include "digest/content_digest.h"
+#include "digest/digest_file.h"
+#include "digest/file_digest.h"
 #include "engine/db_engine.h"
 #include "launcher/version_record.h"
 
@@ -31,8 +35,9 @@ struct Names {
       : master(PathInFolder(folder, kMasterName)),
         previous(PathInFolder(folder, kPreviousName)),
         incoming(PathInFolder(folder, kIncomingName)),
-        previous_incoming(PathInFolder(folder, kPreviousIncomingName)) {}
-  std::string master, previous, incoming, previous_incoming;
+        previous_incoming(PathInFolder(folder, kPreviousIncomingName)),
+        digest_file(DigestFilePath(master)) {}
+  std::string master, previous, incoming, previous_incoming, digest_file;
 };
 
 std::string Number(double value) { return DefaultNumberText(value); }
@@ -119,11 +124,11 @@ void ReadCurrentMaster(Platform& platform, const Names& names,
 
 // Copies `from` to `to`, made anew and shared with nobody while written,
 // flushes it and checks its length. `from_share` is what others may do
-// with the source meanwhile. Raises Failure; a partial `to` is the caller's
-// to remove.
-void CopyWhole(Platform& platform, const std::string& from,
-               const std::string& to, FileShare from_share, const char* what,
-               const PublishSettings& settings) {
+// with the source meanwhile. Returns the digest of the bytes read. Raises
+// Failure; a partial `to` is the caller's to remove.
+uint64_t CopyWhole(Platform& platform, const std::string& from,
+                   const std::string& to, FileShare from_share,
+                   const char* what, const PublishSettings& settings) {
   uint32_t error = 0;
   std::unique_ptr<File> source = platform.OpenFile(
       from, FileAccess::kRead, from_share, FileCreation::kOpenExisting, &error);
@@ -147,6 +152,7 @@ void CopyWhole(Platform& platform, const std::string& from,
   std::vector<char> buffer(
       static_cast<size_t>(std::min<uint64_t>(kChunk, total)));
   if (settings.progress) settings.progress(0, total);
+  ContentDigest digest;
   for (uint64_t done = 0; done < total;) {
     size_t got = 0;
     const size_t want =
@@ -159,6 +165,7 @@ void CopyWhole(Platform& platform, const std::string& from,
       throw Failure(kRefused,
                     std::string(what) + " became shorter while it was copied");
     }
+    digest.Add(buffer.data(), got);
     if ((error = target->WriteAt(done, buffer.data(), got)) != 0) {
       throw Failure(error, WithError("cannot write the copy", error));
     }
@@ -174,6 +181,30 @@ void CopyWhole(Platform& platform, const std::string& from,
   }
   if ((error = target->Size(&written)) != 0 || written != total) {
     throw Failure(kRefused, "the copy is not as long as " + std::string(what));
+  }
+  return digest.Value();
+}
+
+// Reads the copy written into the folder back from where it is kept (past
+// this machine's cache) and compares it with what was written: a share
+// that damaged it on its way, or hands out wrong bytes, is caught here
+// rather than on every workstation.
+void ReadBack(Platform& platform, const std::string& path, uint64_t length,
+              uint64_t written) {
+  uint32_t error = 0;
+  std::unique_ptr<File> file =
+      platform.OpenUncached(path, FileShare::kRead, &error);
+  uint64_t read = 0;
+  if (file) error = DigestOfFile(*file, length, &read);
+  if (error) {
+    throw Failure(
+        error, WithError("the copy in the folder cannot be read back", error));
+  }
+  if (read != written) {
+    throw Failure(kRefused,
+                  "the copy in the folder reads back differently from what "
+                  "was written (a wrong byte on its way to or from the "
+                  "share); nothing was replaced");
   }
 }
 
@@ -201,22 +232,103 @@ void RemoveLeftover(Platform& platform, const std::string& path) {
 }
 
 // A second name for `from`: a hard link, or a copy where there are none.
-void SecondName(Platform& platform, const std::string& from,
-                const std::string& to, const char* what,
-                const PublishSettings& settings) {
-  if (platform.CreateHardLink(from, to) == 0) return;
+// Returns the digest of what was copied; nullopt for a link, which is the
+// same file.
+std::optional<uint64_t> SecondName(Platform& platform, const std::string& from,
+                                   const std::string& to, const char* what,
+                                   const PublishSettings& settings) {
+  if (platform.CreateHardLink(from, to) == 0) return std::nullopt;
   // Starts may read the master meanwhile, as they always may.
-  CopyWhole(platform, from, to, FileShare::kReadWrite, what, settings);
+  return CopyWhole(platform, from, to, FileShare::kReadWrite, what, settings);
+}
+
+FileStamp StampOf(Platform& platform, const std::string& path) {
+  FileStamp stamp;
+  if (const uint32_t error = platform.GetFileStamp(path, &stamp)) {
+    throw Failure(
+        error, WithError("cannot read the length and time of " + path, error));
+  }
+  return stamp;
+}
+
+// The digest file's entries as they stand, and how to put them back.
+struct DigestsBefore {
+  bool had_file = false;
+  std::vector<DigestEntry> entries;  // whole and readable, else none
+  // The entries of the files that are there: the master and the previous.
+  std::optional<DigestEntry> master, previous;
+};
+
+DigestsBefore ReadDigests(Platform& platform, const Names& names,
+                          const MasterChange& change) {
+  using State = PublishedDigest::State;
+  DigestsBefore before;
+  FileStamp master;
+  if (change.had_master) master = StampOf(platform, names.master);
+  const PublishedDigest published =
+      LookUpPublishedDigest(platform, names.master, master, change.old_version);
+  if (published.state == State::kUnreadable) {
+    throw Failure(published.error,
+                  WithError("the digest file zelmora.mde.digest cannot be read",
+                            published.error));
+  }
+  // A damaged one is written anew.
+  before.had_file = published.state != State::kNoFile;
+  before.entries = published.entries;
+  if (change.had_master && change.old_readable) {
+    if (const DigestEntry* entry =
+            FindDigestEntry(before.entries, master, change.old_version)) {
+      before.master = *entry;
+    }
+  }
+  FileStamp previous;
+  if (platform.GetFileStamp(names.previous, &previous) == 0) {
+    for (const DigestEntry& entry : before.entries) {
+      if (entry.stamp == previous) before.previous = entry;
+    }
+  }
+  return before;
+}
+
+// After a refusal: the digest file as it was (its entries, or none).
+void PutDigestsBack(Platform& platform, const Names& names,
+                    const DigestsBefore& before) {
+  try {
+    if (before.had_file) {
+      WriteDigestFile(platform, names.digest_file, before.entries, 0);
+    } else {
+      RemoveIfThere(platform, names.digest_file);
+    }
+  } catch (const Failure&) {
+    // The entries written name no file that is there: harmless.
+  }
+}
+
+std::vector<DigestEntry> Present(
+    std::initializer_list<std::optional<DigestEntry>> entries) {
+  std::vector<DigestEntry> present;
+  for (const std::optional<DigestEntry>& entry : entries) {
+    if (entry) present.push_back(*entry);
+  }
+  return present;
 }
 
 // `fill` puts the new master at `names.incoming`, `length` bytes long, of
-// version `change->new_version`; the rest is the same for a publish and a
-// rollback.
+// version `change->new_version`, and gives its digest (nullopt: it has
+// none); the rest is the same for a publish and a rollback.
+//
+// The digest file names the master at every moment a start may read it:
+// before the replacing rename it holds the current master, the previous
+// one and the incoming one; afterwards the new master and the one that
+// became zelmora.mde.previous, each with its own digest.
 void Install(Platform& platform, const Names& names, uint64_t length,
-             const std::function<void()>& fill, const PublishSettings& settings,
-             MasterChange* change) {
+             const std::function<std::optional<uint64_t>()>& fill,
+             const PublishSettings& settings, MasterChange* change) {
   RemoveLeftover(platform, names.incoming);
   RemoveLeftover(platform, names.previous_incoming);
+  RemoveLeftover(platform, names.digest_file + ".new");
+  const DigestsBefore before = ReadDigests(platform, names, *change);
+  bool digests_changed = false;
   uint32_t attributes = 0;
   if (change->had_master) {
     if (const uint32_t error =
@@ -225,8 +337,9 @@ void Install(Platform& platform, const Names& names, uint64_t length,
     }
   }
   const bool read_only = change->had_master && (attributes & kAttrReadOnly);
+  std::optional<DigestEntry> incoming, kept = before.master;
   try {
-    fill();
+    const std::optional<uint64_t> digest = fill();
     uint64_t placed = 0;
     if (const uint32_t error = platform.FileLength(names.incoming, &placed)) {
       throw Failure(error,
@@ -253,8 +366,28 @@ void Install(Platform& platform, const Names& names, uint64_t length,
                                   Number(change->new_version));
     }
     if (change->had_master) {
-      SecondName(platform, names.master, names.previous_incoming,
-                 "the current master", settings);
+      const std::optional<uint64_t> copied =
+          SecondName(platform, names.master, names.previous_incoming,
+                     "the current master", settings);
+      // A copy is another file with its own time: it keeps the master's
+      // digest only if it has the master's content.
+      if (copied && kept) {
+        kept = kept->digest == *copied
+                   ? std::optional<DigestEntry>(
+                         DigestEntry{StampOf(platform, names.previous_incoming),
+                                     kept->version, *copied})
+                   : std::nullopt;
+      }
+    }
+    if (digest) {
+      incoming = DigestEntry{StampOf(platform, names.incoming),
+                             change->new_version, *digest};
+    }
+    if (incoming || before.had_file) {
+      digests_changed = true;
+      WriteDigestFile(platform, names.digest_file,
+                      Present({before.previous, before.master, kept, incoming}),
+                      settings.wait_ms);
     }
     // Windows will not replace a read-only file.
     if (read_only) {
@@ -271,12 +404,27 @@ void Install(Platform& platform, const Names& names, uint64_t length,
     RemoveIfThere(platform, names.incoming);
     RemoveIfThere(platform, names.previous_incoming);
     if (change->had_master) platform.SetAttributes(names.master, attributes);
+    if (digests_changed) PutDigestsBack(platform, names, before);
     throw;
   }
+  const uint32_t error =
+      !change->had_master ? 0
+                          : RetryWhileInUse(platform, settings.wait_ms, [&] {
+                              return platform.MoveFile(names.previous_incoming,
+                                                       names.previous, true);
+                            });
+  if (digests_changed) {
+    // The entries of the files that are gone go with them. Should this
+    // fail, the file written before the rename still names both masters.
+    try {
+      WriteDigestFile(
+          platform, names.digest_file,
+          Present({incoming, change->had_master ? kept : before.previous}),
+          settings.wait_ms);
+    } catch (const Failure&) {
+    }
+  }
   if (!change->had_master) return;
-  const uint32_t error = RetryWhileInUse(platform, settings.wait_ms, [&] {
-    return platform.MoveFile(names.previous_incoming, names.previous, true);
-  });
   if (error != 0) {
     // The old master is worth more than a tidy folder.
     throw Failure(error,
@@ -286,6 +434,18 @@ void Install(Platform& platform, const Names& names, uint64_t length,
                             error));
   }
   change->previous_kept = true;
+}
+
+// The digest zelmora.mde.previous was published with, if any.
+std::optional<uint64_t> PreviousDigest(Platform& platform, const Names& names) {
+  const FileStamp stamp = StampOf(platform, names.previous);
+  const PublishedDigest published =
+      LookUpPublishedDigest(platform, names.master, stamp,
+                            ReadVersion(platform, names.previous, 0).number);
+  if (published.state == PublishedDigest::State::kFound) {
+    return published.digest;
+  }
+  return std::nullopt;
 }
 
 std::string BaseName(const std::string& path) {
@@ -348,15 +508,17 @@ MasterChange PublishMaster(Platform& platform, const std::string& new_file,
   }
   Install(
       platform, names, stamp.length,
-      [&] {
+      [&]() -> std::optional<uint64_t> {
         // Nobody may write NEW while it is copied, and a change the
         // system cannot prevent (a file server's own writers) is caught.
-        CopyWhole(platform, new_file, names.incoming, FileShare::kRead, "NEW",
-                  settings);
+        const uint64_t digest = CopyWhole(platform, new_file, names.incoming,
+                                          FileShare::kRead, "NEW", settings);
         FileStamp after;
         if (platform.GetFileStamp(new_file, &after) != 0 || after != stamp) {
           throw Failure(kRefused, "NEW changed while it was copied");
         }
+        ReadBack(platform, names.incoming, stamp.length, digest);
+        return digest;
       },
       settings, &change);
   return change;
@@ -388,9 +550,18 @@ MasterChange RollbackMaster(Platform& platform, const std::string& folder,
   ReadCurrentMaster(platform, names, settings, &change);
   Install(
       platform, names, length,
-      [&] {
-        SecondName(platform, names.previous, names.incoming,
-                   "zelmora.mde.previous", settings);
+      [&]() -> std::optional<uint64_t> {
+        const std::optional<uint64_t> published =
+            PreviousDigest(platform, names);
+        const std::optional<uint64_t> copied =
+            SecondName(platform, names.previous, names.incoming,
+                       "zelmora.mde.previous", settings);
+        if (copied && published && *copied != *published) {
+          throw Failure(kRefused,
+                        "zelmora.mde.previous no longer matches the digest "
+                        "it was published with (damaged on the share?)");
+        }
+        return published;
       },
       settings, &change);
   return change;

@@ -10,6 +10,8 @@
 #include "admin/command.h"
 #include "admin/command_runner_for_tests.h"
 #include "common/failure.h"
+#include "digest/content_digest.h"
+#include "digest/digest_file.h"
 #include "engine/format.h"
 #include "launcher/version_db_for_tests.h"
 #include "platform/fake_platform.h"
@@ -24,6 +26,7 @@ const char kPrevious[] = "N:\\share\\zelmora.mde.previous";
 const char kIncoming[] = "N:\\share\\zelmora.mde.new";
 const char kPreviousIncoming[] = "N:\\share\\zelmora.mde.previous.new";
 const char kNew[] = "C:\\build\\zelmora.mde";
+const char kDigestFile[] = "N:\\share\\zelmora.mde.digest";
 
 // What the folder holds under the names publish knows, and NEW, with
 // attributes.
@@ -32,7 +35,7 @@ using FolderState = std::vector<std::string>;
 FolderState State(FakePlatform& fake) {
   FolderState state;
   for (const char* path :
-       {kMaster, kPrevious, kIncoming, kPreviousIncoming, kNew}) {
+       {kMaster, kPrevious, kIncoming, kPreviousIncoming, kNew, kDigestFile}) {
     FakePlatform::FileData* data = fake.FindFile(path);
     // Sizes and digests: a failure message must not print database bytes.
     state.push_back(
@@ -311,6 +314,109 @@ TEST_F(MasterPublishTest, LeftoversOfAKilledPublishAreSweptAway) {
   EXPECT_TRUE(fake.FileBytes(kMaster) == v6);
   EXPECT_TRUE(fake.FileBytes(kPrevious) == v5);
   EXPECT_TRUE(NoWorkingFiles());
+}
+
+// The digest file's entries, or none when it is missing or damaged.
+std::vector<DigestEntry> Digests(FakePlatform& f) {
+  std::vector<DigestEntry> entries;
+  ParseDigestFile(f.FileBytes(kDigestFile), &entries);
+  return entries;
+}
+
+// The entry that ties `bytes` to the file at `path` as it is now.
+DigestEntry EntryFor(FakePlatform& f, const char* path, double version,
+                     const std::string& bytes) {
+  FileStamp stamp;
+  f.GetFileStamp(path, &stamp);
+  return {stamp, version, DigestOf(bytes)};
+}
+
+// At every step of a publish and a rollback, the master a start may find
+// has its entry in the digest file, and afterwards so has the previous one.
+TEST_F(MasterPublishTest, EveryMasterKeepsItsDigestAtEveryMoment) {
+  const std::string v7 = VersionDb("7");
+  PublishMaster(fake, kNew, kFolder, settings);
+  EXPECT_EQ(Digests(fake),
+            std::vector<DigestEntry>({EntryFor(fake, kMaster, 6, v6)}))
+      << "the master copied by hand before has no digest";
+  fake.PutFile(kNew, v7);
+  for (const bool hard_links : {true, false}) {
+    SCOPED_TRACE(hard_links ? "hard links" : "no hard links");
+    fake.hard_links = hard_links;
+    int looked = 0;
+    fake.fault = [&](const std::string&, const std::string&) {
+      const std::string master = fake.FileBytes(kMaster);
+      const double version = master == v6 ? 6 : master == v7 ? 7 : 5;
+      const FakePlatform::FileData* data = fake.FindFile(kMaster);
+      const FileStamp stamp{data->bytes.size(), data->last_write};
+      EXPECT_TRUE(FindDigestEntry(Digests(fake), stamp, version))
+          << "no digest for the master of version " << version;
+      ++looked;
+      return 0u;
+    };
+    if (hard_links) {
+      PublishMaster(fake, kNew, kFolder, settings);
+    } else {
+      RollbackMaster(fake, kFolder, settings);
+    }
+    fake.fault = nullptr;
+    EXPECT_GT(looked, 20);
+    const bool seven = fake.FileBytes(kMaster) == v7;
+    EXPECT_EQ(Digests(fake),
+              std::vector<DigestEntry>(
+                  {EntryFor(fake, kMaster, seven ? 7 : 6, seven ? v7 : v6),
+                   EntryFor(fake, kPrevious, seven ? 6 : 7, seven ? v6 : v7)}));
+  }
+  // A second rollback, by hard link, swaps the entries back.
+  fake.hard_links = true;
+  RollbackMaster(fake, kFolder, settings);
+  EXPECT_EQ(Digests(fake),
+            std::vector<DigestEntry>({EntryFor(fake, kMaster, 7, v7),
+                                      EntryFor(fake, kPrevious, 6, v6)}));
+}
+
+// The share damages the copy (or hands out a wrong byte when it is read
+// back): refused, the folder and its digest file as they were.
+TEST_F(MasterPublishTest, ACopyThatReadsBackDifferentlyIsRefused) {
+  PublishMaster(fake, kNew, kFolder, settings);
+  const std::string v7 = VersionDb("7") + std::string(8192, '\0');
+  fake.PutFile(kNew, v7);
+  std::vector<std::string> uncached;
+  fake.fault = [&](const std::string& operation, const std::string& path) {
+    if (operation == "open-uncached") uncached.push_back(path);
+    return 0u;
+  };
+  fake.on_read = [](const std::string& path, uint64_t offset, char* bytes,
+                    size_t size) {
+    const uint64_t at = 8192 + 4000;  // a page the version is not read from
+    if (SamePath(path, kIncoming) && offset <= at && at < offset + size) {
+      bytes[at - offset] ^= 4;
+    }
+  };
+  const FolderState before = State(fake);
+  const std::string why = PublishFails();
+  EXPECT_NE(why.find("reads back differently"), std::string::npos) << why;
+  EXPECT_EQ(State(fake), before);
+  ASSERT_EQ(uncached.size(), 1u);
+  EXPECT_TRUE(SamePath(uncached[0], kIncoming));
+  fake.on_read = nullptr;
+  EXPECT_EQ(PublishFails(), "");
+  EXPECT_TRUE(fake.FileBytes(kMaster) == v7);
+}
+
+TEST_F(MasterPublishTest, RollbackRefusesAPreviousThatNoLongerMatches) {
+  fake.PutFile(kNew, v6 + std::string(8192, '\0'));
+  PublishMaster(fake, kNew, kFolder, settings);
+  fake.PutFile(kNew, VersionDb("7"));
+  PublishMaster(fake, kNew, kFolder, settings);
+  // The server's disk damages zelmora.mde.previous (v6) in place, in a page
+  // the version is not read from.
+  std::string& previous = fake.FindFile(kPrevious)->bytes;
+  previous[previous.size() - 100] ^= 1;
+  fake.hard_links = false;
+  const FolderState before = State(fake);
+  EXPECT_THROW(RollbackMaster(fake, kFolder, settings), Failure);
+  EXPECT_EQ(State(fake), before);
 }
 
 TEST(PublishCommands, ProgressOnATerminalOnlyAndOneLineForAnError) {
