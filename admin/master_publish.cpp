@@ -567,4 +567,45 @@ MasterChange RollbackMaster(Platform& platform, const std::string& folder,
   return change;
 }
 
+MasterVerification VerifyMaster(Platform& platform, const std::string& folder) {
+  CheckFolder(platform, folder);
+  const Names names(folder);
+  MasterVerification verification;
+  uint32_t error = 0;
+  // Held for reading with writers kept out: a publish waits meanwhile.
+  std::unique_ptr<File> file =
+      platform.OpenUncached(names.master, FileShare::kRead, &error);
+  if (!file) {
+    throw Failure(error, WithError("cannot open zelmora.mde", error));
+  }
+  const FileStamp stamp = StampOf(platform, names.master);
+  try {
+    verification.version = ReadVersion(platform, names.master, 0).number;
+  } catch (const Failure& failure) {
+    throw Failure(failure.number(),
+                  "zelmora.mde does not read as a database with a version "
+                  "table \"msysver\": error " +
+                      std::to_string(failure.number()) + ": " +
+                      failure.description());
+  }
+  const PublishedDigest published = LookUpPublishedDigest(
+      platform, names.master, stamp, verification.version);
+  verification.digest_state = published.state;
+  if (published.state == PublishedDigest::State::kUnreadable) {
+    throw Failure(published.error,
+                  WithError("the digest file zelmora.mde.digest cannot be read",
+                            published.error));
+  }
+  if (published.state != PublishedDigest::State::kFound) return verification;
+  uint64_t digest = 0;
+  if ((error = DigestOfFile(*file, stamp.length, &digest)) != 0) {
+    throw Failure(error, WithError("cannot read zelmora.mde", error));
+  }
+  if (StampOf(platform, names.master) != stamp) {
+    throw Failure(kRefused, "zelmora.mde changed while it was read");
+  }
+  verification.matches = digest == published.digest;
+  return verification;
+}
+
 }  // namespace zelmora::admin

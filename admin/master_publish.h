@@ -15,6 +15,7 @@
 #include <functional>
 #include <string>
 
+#include "digest/digest_file.h"
 #include "platform/platform.h"
 
 namespace zelmora::admin {
@@ -60,5 +61,19 @@ MasterChange PublishMaster(Platform& platform, const std::string& new_file,
 // the first. `settings.force` plays no part.
 MasterChange RollbackMaster(Platform& platform, const std::string& folder,
                             const PublishSettings& settings);
+
+// What `verify` found of the master in a network folder.
+struct MasterVerification {
+  double version = 0;
+  // kFound: the master was published with a digest, then `matches` tells
+  // whether its bytes, read back from where they are kept, still give it.
+  PublishedDigest::State digest_state = PublishedDigest::State::kNoFile;
+  bool matches = false;
+};
+
+// Reads the master of `folder` whole, past this machine's cache and with
+// writers kept out, and compares it with the digest it was published with.
+// Raises Failure when it cannot be read, or changes meanwhile.
+MasterVerification VerifyMaster(Platform& platform, const std::string& folder);
 
 }  // namespace zelmora::admin

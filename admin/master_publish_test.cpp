@@ -419,6 +419,57 @@ TEST_F(MasterPublishTest, RollbackRefusesAPreviousThatNoLongerMatches) {
   EXPECT_EQ(State(fake), before);
 }
 
+TEST_F(MasterPublishTest, VerifyTellsAMatchDamageAndAMasterWithoutDigest) {
+  const auto verify = [&] { return RunCommand(fake, {"verify", kFolder}); };
+  CommandOutcome outcome = verify();
+  EXPECT_EQ(outcome.status, kExitFailure);
+  EXPECT_EQ(outcome.out,
+            "zelmora.mde (version 5) is not verified: there is no "
+            "zelmora.mde.digest (it was not published with zelmora-admin "
+            "publish)\n");
+
+  const std::string v6padded = v6 + std::string(8192, '\0');
+  fake.PutFile(kNew, v6padded);
+  PublishMaster(fake, kNew, kFolder, settings);
+  std::vector<std::string> uncached;
+  fake.fault = [&](const std::string& operation, const std::string& path) {
+    if (operation == "open-uncached") uncached.push_back(path);
+    return 0u;
+  };
+  outcome = verify();
+  EXPECT_EQ(outcome.status, kExitOk) << outcome.err;
+  EXPECT_EQ(outcome.out,
+            "zelmora.mde (version 6) matches the digest it was published "
+            "with\n");
+  ASSERT_EQ(uncached.size(), 1u);
+  EXPECT_TRUE(SamePath(uncached[0], kMaster));
+
+  // The server's disk returns a wrong byte, in a page the version is not
+  // read from.
+  fake.on_read = [&](const std::string& path, uint64_t offset, char* bytes,
+                     size_t size) {
+    const uint64_t at = v6padded.size() - 100;
+    if (SamePath(path, kMaster) && offset <= at && at < offset + size) {
+      bytes[at - offset] ^= 1;
+    }
+  };
+  outcome = verify();
+  EXPECT_EQ(outcome.status, kExitFailure);
+  EXPECT_NE(outcome.out.find("does not match the digest it was published "
+                             "with: the file in the folder is damaged"),
+            std::string::npos)
+      << outcome.out;
+  fake.on_read = nullptr;
+
+  // Copied over by hand: the digest belongs to another file.
+  fake.PutFile(kMaster, v6padded);
+  outcome = verify();
+  EXPECT_EQ(outcome.status, kExitFailure);
+  EXPECT_NE(outcome.out.find("names other files only"), std::string::npos);
+  EXPECT_EQ(RunCommand(fake, {"verify"}).status, kExitUsage);
+  EXPECT_EQ(RunCommand(fake, {"verify", "N:\\nowhere"}).status, kExitFailure);
+}
+
 TEST(PublishCommands, ProgressOnATerminalOnlyAndOneLineForAnError) {
   for (const bool terminal : {true, false}) {
     FakePlatform fake;

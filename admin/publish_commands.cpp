@@ -159,6 +159,56 @@ int RunRollback(const std::vector<std::string>& args, CommandContext& context) {
   });
 }
 
+int RunVerify(const std::vector<std::string>& args, CommandContext& context) {
+  const ParsedArguments parsed = ParseArguments(args, {});
+  if (!parsed.error.empty()) return UsageError(context, parsed.error);
+  if (parsed.positional.size() != 1) {
+    return UsageError(context, "expected NETFOLDER");
+  }
+  using State = PublishedDigest::State;
+  try {
+    const MasterVerification verification =
+        VerifyMaster(context.platform, parsed.positional[0]);
+    const std::string master =
+        "zelmora.mde (version " + Version(verification.version) + ")";
+    switch (verification.digest_state) {
+      case State::kFound:
+        if (verification.matches) {
+          context.out << master
+                      << " matches the digest it was published "
+                         "with\n";
+          return kExitOk;
+        }
+        context.out << master
+                    << " does not match the digest it was "
+                       "published with: the file in the folder "
+                       "is damaged; publish the version again\n";
+        break;
+      case State::kNoFile:
+        context.out << master
+                    << " is not verified: there is no "
+                       "zelmora.mde.digest (it was not published "
+                       "with zelmora-admin publish)\n";
+        break;
+      case State::kNoEntry:
+        context.out << master
+                    << " is not verified: zelmora.mde.digest "
+                       "names other files only (was it copied "
+                       "there by hand?)\n";
+        break;
+      case State::kDamaged:
+      case State::kUnreadable:
+        context.out << master
+                    << " is not verified: zelmora.mde.digest is "
+                       "damaged; publish the version again\n";
+        break;
+    }
+  } catch (const Failure& failure) {
+    context.err << "zelmora-admin: verify: " << failure.description() << '\n';
+  }
+  return kExitFailure;
+}
+
 }  // namespace
 
 std::vector<Command> PublishCommands() {
@@ -186,6 +236,19 @@ std::vector<Command> PublishCommands() {
        "Workstations that have already fetched the replaced version keep "
        "it: a start fetches only a greater version. Exit status: 0 done, 1 "
        "failed (NETFOLDER as it was), 2 wrong arguments."},
+      {"verify", "NETFOLDER",
+       "read the master zelmora.mde in NETFOLDER whole and tell whether it "
+       "still matches the digest it was published with",
+       RunVerify, false,
+       "For a server whose disk is suspected. publish leaves the digest of "
+       "every master it puts in NETFOLDER in zelmora.mde.digest, tied to "
+       "that file by its length, last-write time and version; starts check "
+       "the copy they fetch against it. verify reads the master back from "
+       "the disk or the server (not from this machine's cache), with "
+       "writers kept out meanwhile. The digest guards against damage, not "
+       "against someone who can write the folder. Exit status: 0 it "
+       "matches, 1 it does not, it has no digest (copied by hand) or it "
+       "cannot be read, 2 wrong arguments."},
   };
 }
 

@@ -75,6 +75,49 @@ std::string Summary(const NextStart& next) {
   return "";
 }
 
+// Whether a start checks the master it fetches, in words and for scripts.
+std::string DigestLine(const NextStart& next) {
+  using State = PublishedDigest::State;
+  const PublishedDigest& digest = next.master_digest;
+  switch (digest.state) {
+    case State::kFound:
+      return "verified: published with zelmora-admin, and an update checks "
+             "its copy against the digest (zelmora-admin verify checks the "
+             "master itself)";
+    case State::kNoFile:
+      return "not verified: no digest was published (copied by hand?); "
+             "publish with zelmora-admin publish";
+    case State::kNoEntry:
+      return "not verified: the digest file names other files (copied by "
+             "hand?); publish with zelmora-admin publish";
+    case State::kDamaged:
+      return "the digest file reads as damaged: updates are held back until "
+             "it reads whole; publish again";
+    case State::kUnreadable:
+      break;
+  }
+  if (digest.error == 0) return "unknown: the network copy cannot be read";
+  return "the digest file cannot be read (error " +
+         std::to_string(digest.error) + "): updates are held back";
+}
+
+const char* DigestStateName(const PublishedDigest& digest) {
+  using State = PublishedDigest::State;
+  switch (digest.state) {
+    case State::kFound:
+      return "published";
+    case State::kNoFile:
+      return "none";
+    case State::kNoEntry:
+      return "other-files";
+    case State::kDamaged:
+      return "damaged";
+    case State::kUnreadable:
+      break;
+  }
+  return digest.error == 0 ? "unknown" : "unreadable";
+}
+
 std::string CopyLine(const std::string& path, bool read,
                      const VersionRecord& record, const std::string& date) {
   std::string line = path + ": ";
@@ -165,6 +208,7 @@ void PrintText(CommandContext& context, Platform& platform,
                                        "see it"
                                      : "not there");
   }
+  row("Master digest:", DigestLine(next));
   row("Update due:", next.versions.UpdateDue() ? "yes" : "no");
   if (!next.version_error.empty()) {
     row("Version check:", "last failure: " + next.version_error);
@@ -230,6 +274,10 @@ void PrintJson(CommandContext& context, Platform& platform,
   json.Boolean("readable", next.network_seen_read);
   json.Number("version", next.network_seen.number);
   json.Text("date", VersionDateText(platform, next.network_seen.date));
+  json.Boolean("verified",
+               next.master_digest.state == PublishedDigest::State::kFound);
+  json.Text("digest", DigestStateName(next.master_digest));
+  json.Text("digest_text", DigestLine(next));
   json.EndObject();
 
   json.BeginObject("local_copy");
@@ -346,7 +394,8 @@ std::vector<Command> StatusCommands() {
        "another. " ZELMORA_LAUNCHER_HELP " Shown: whether the workgroup file "
        "is found (or why not) and its header can be restored, the Access "
        "program and the registry value that gives it, \"pat\", the network "
-       "and the local copy's versions and dates, whether an update is due, "
+       "and the local copy's versions and dates, whether the master was "
+       "published with its digest (verified) or not, whether an update is due, "
        "whether a running Access holds the local copy, a pending request, "
        "a closure in force or expired, and the messages the start would "
        "show. Nothing is written, updated, removed or started; the "

@@ -10,6 +10,9 @@
 #include "closure/closure_file.h"
 #include "common/registry_text.h"
 #include "concealed/concealed_values.h"
+#include "digest/content_digest.h"
+#include "digest/digest_file.h"
+#include "launcher/version_db_for_tests.h"
 #include "platform/fake_platform.h"
 
 namespace zelmora::admin {
@@ -175,6 +178,44 @@ TEST(AdminTool, EveryCommandAnswersHelpAndTheToolItsVersion) {
   EXPECT_EQ(version.status, kExitOk);
   EXPECT_EQ(version.out.rfind("zelmora-admin ", 0), 0u);
   EXPECT_EQ(RunCommand(fake, {"no-such-command"}).status, kExitUsage);
+}
+
+// Whether the master a start would fetch was published with its digest.
+TEST(StatusCommand, SaysWhetherTheMasterIsVerified) {
+  const char kNetwork[] = "N:\\share\\zelmora.mde";
+  FakePlatform fake;
+  fake.AddDirectory("N:\\share");
+  fake.PutFile(WorkgroupPath(fake), std::string(4096, 'w'));
+  fake.PutRegValue(kSettingsKey, "pat", std::string(kNetwork) + '\0');
+  fake.PutFile(kNetwork, VersionDb("4"));
+  const auto status = [&] {
+    return std::make_pair(RunCommand(fake, {"status"}).out,
+                          RunCommand(fake, {"status", "--json"}).out);
+  };
+  auto shown = status();
+  EXPECT_NE(shown.first.find("Master digest:      not verified: no digest was "
+                             "published (copied by hand?)"),
+            std::string::npos)
+      << shown.first;
+  EXPECT_NE(shown.second.find("\"verified\": false"), std::string::npos);
+  EXPECT_NE(shown.second.find("\"digest\": \"none\""), std::string::npos);
+
+  FileStamp stamp;
+  fake.GetFileStamp(kNetwork, &stamp);
+  fake.PutFile(DigestFilePath(kNetwork),
+               DigestFileText({{stamp, 4, DigestOf(VersionDb("4"))}}));
+  shown = status();
+  EXPECT_NE(shown.first.find("Master digest:      verified"), std::string::npos)
+      << shown.first;
+  EXPECT_NE(shown.second.find("\"verified\": true"), std::string::npos);
+
+  fake.PutFile(kNetwork, VersionDb("4"));  // copied over by hand
+  shown = status();
+  EXPECT_NE(shown.first.find("not verified: the digest file names other files"),
+            std::string::npos)
+      << shown.first;
+  EXPECT_NE(shown.second.find("\"digest\": \"other-files\""),
+            std::string::npos);
 }
 
 }  // namespace

@@ -72,6 +72,14 @@ void ReadVersionFacts(Platform& platform, NextStart* next) {
         aside.Attempt([&] { ReadVersionRecord(net_db, &next->network_seen); });
     aside.Attempt([&] { net_db.Close(); });
   }
+  FileStamp stamp;
+  if (next->network_seen_read &&
+      platform.GetFileStamp(next->paths.network, &stamp) == 0) {
+    next->master_digest = LookUpPublishedDigest(
+        platform, next->paths.network, stamp, next->network_seen.number);
+  } else {
+    next->master_digest.state = PublishedDigest::State::kUnreadable;
+  }
 }
 
 void Show(NextStart* next, const char* id, const std::string& text,

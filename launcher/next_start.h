@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "digest/digest_file.h"
 #include "launcher/closure_check.h"
 #include "launcher/find_access.h"
 #include "launcher/local_copy_update.h"
@@ -60,6 +61,10 @@ struct NextStart {
   VersionRecord network_seen;
   bool network_seen_read = false;
   std::string version_error;  // the start's "Error = " line, "" when none
+  // Whether the network copy was published with its digest, which an
+  // update checks the fetched copy against (kFound: verified). Unknown
+  // (kUnreadable, error 0) when the network copy cannot be read.
+  PublishedDigest master_digest;
 
   bool request_pending = false;  // "OPE" is there
   bool request_valid = false;    // and holds today's code
