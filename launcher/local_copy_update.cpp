@@ -1,5 +1,6 @@
 #include "launcher/local_copy_update.h"
 
+#include <atomic>
 #include <cstdio>
 #include <optional>
 
@@ -126,7 +127,9 @@ std::optional<uint64_t> PublishedDigestOf(Platform& platform,
 }
 
 // The fetched copy's digest, worked out on other cores while this one
-// writes the copy to the disk.
+// writes the copy to the disk. Until the work has ended the copy is open,
+// so it cannot be removed: a start that gives up on the copy stops the
+// work and waits for it first.
 class CopyCheck {
  public:
   CopyCheck(Platform& platform, const std::string& path, uint64_t length)
@@ -137,7 +140,7 @@ class CopyCheck {
       // gave up waiting must not touch what the start let go.
       auto work = [state = state_, &platform, path, length, share] {
         state->errors[share] =
-            DigestShare(platform, path, length, share, &state->pieces);
+            DigestShare(platform, path, length, share, *state);
       };
       uint32_t error = 0;
       workers_[share] = platform.StartWorker(work, &error);
@@ -145,13 +148,16 @@ class CopyCheck {
     }
   }
 
+  ~CopyCheck() {
+    state_->stop = true;
+    WaitAll();
+  }
+
   uint64_t Digest(uint64_t length) {
-    for (const std::unique_ptr<Worker>& worker : workers_) {
-      if (worker && !worker->WaitDone(kCheckBoundMs)) {
-        throw Failure(kCopyDiffers,
-                      "the check of the copy against the published master "
-                      "did not finish");
-      }
+    if (!WaitAll()) {
+      throw Failure(kCopyDiffers,
+                    "the check of the copy against the published master "
+                    "did not finish");
     }
     for (const uint32_t error : state_->errors) {
       if (error) {
@@ -167,17 +173,35 @@ class CopyCheck {
   struct State {
     std::vector<uint64_t> pieces;
     uint32_t errors[kCheckWorkers] = {};
+    std::atomic<bool> stop{false};
   };
 
+  bool WaitAll() {
+    bool done = true;
+    for (std::unique_ptr<Worker>& worker : workers_) {
+      if (worker && !worker->WaitDone(kCheckBoundMs)) done = false;
+      if (done) worker.reset();
+    }
+    return done;
+  }
+
+  // Pieces `share`, `share + kCheckWorkers`, ...
   static uint32_t DigestShare(Platform& platform, const std::string& path,
-                              uint64_t length, size_t share,
-                              std::vector<uint64_t>* pieces) {
+                              uint64_t length, size_t share, State& state) {
     uint32_t error = 0;
     const std::unique_ptr<File> file =
         platform.OpenFile(path, FileAccess::kRead, FileShare::kReadWrite,
                           FileCreation::kOpenExisting, &error);
     if (!file) return error;
-    return DigestPieces(*file, length, share, kCheckWorkers, pieces);
+    const size_t count = PieceCount(length);
+    for (size_t piece = share; piece < count && !state.stop;
+         piece += kCheckWorkers) {
+      // One piece at a time, so that a stop is heeded soon.
+      if ((error = DigestPieces(*file, length, piece, count, &state.pieces))) {
+        return error;
+      }
+    }
+    return 0;
   }
 
   std::shared_ptr<State> state_;
@@ -255,9 +279,9 @@ void UpdateLocalCopy(Platform& platform, engine::DbEngine& engine,
       Fetch(platform, paths, fetched);
       CheckUnchanged(platform, paths.network, seen.stamp);
     }
+    CheckFetched(platform, engine, fetched, seen);
     std::optional<CopyCheck> check;
     if (published) check.emplace(platform, fetched, seen.stamp.length);
-    CheckFetched(platform, engine, fetched, seen);
     // The shell's copy carries the master's attributes. A hidden copy would
     // not be found by the start, and Windows refuses to replace a read-only
     // one, which would block every later update.
