@@ -126,9 +126,9 @@ void ReadCurrentMaster(Platform& platform, const Names& names,
 // flushes it and checks its length. `from_share` is what others may do
 // with the source meanwhile. Returns the digest of the bytes read. Raises
 // Failure; a partial `to` is the caller's to remove.
-uint64_t CopyWhole(Platform& platform, const std::string& from,
-                   const std::string& to, FileShare from_share,
-                   const char* what, const PublishSettings& settings) {
+Digest CopyWhole(Platform& platform, const std::string& from,
+                 const std::string& to, FileShare from_share, const char* what,
+                 const PublishSettings& settings) {
   uint32_t error = 0;
   std::unique_ptr<File> source = platform.OpenFile(
       from, FileAccess::kRead, from_share, FileCreation::kOpenExisting, &error);
@@ -190,11 +190,11 @@ uint64_t CopyWhole(Platform& platform, const std::string& from,
 // that damaged it on its way, or hands out wrong bytes, is caught here
 // rather than on every workstation.
 void ReadBack(Platform& platform, const std::string& path, uint64_t length,
-              uint64_t written) {
+              const Digest& written) {
   uint32_t error = 0;
   std::unique_ptr<File> file =
       platform.OpenUncached(path, FileShare::kRead, &error);
-  uint64_t read = 0;
+  Digest read;
   if (file) error = DigestOfFile(*file, length, &read);
   if (error) {
     throw Failure(
@@ -234,9 +234,9 @@ void RemoveLeftover(Platform& platform, const std::string& path) {
 // A second name for `from`: a hard link, or a copy where there are none.
 // Returns the digest of what was copied; nullopt for a link, which is the
 // same file.
-std::optional<uint64_t> SecondName(Platform& platform, const std::string& from,
-                                   const std::string& to, const char* what,
-                                   const PublishSettings& settings) {
+std::optional<Digest> SecondName(Platform& platform, const std::string& from,
+                                 const std::string& to, const char* what,
+                                 const PublishSettings& settings) {
   if (platform.CreateHardLink(from, to) == 0) return std::nullopt;
   // Starts may read the master meanwhile, as they always may.
   return CopyWhole(platform, from, to, FileShare::kReadWrite, what, settings);
@@ -322,7 +322,7 @@ std::vector<DigestEntry> Present(
 // one and the incoming one; afterwards the new master and the one that
 // became zelmora.mde.previous, each with its own digest.
 void Install(Platform& platform, const Names& names, uint64_t length,
-             const std::function<std::optional<uint64_t>()>& fill,
+             const std::function<std::optional<Digest>()>& fill,
              const PublishSettings& settings, MasterChange* change) {
   RemoveLeftover(platform, names.incoming);
   RemoveLeftover(platform, names.previous_incoming);
@@ -339,7 +339,7 @@ void Install(Platform& platform, const Names& names, uint64_t length,
   const bool read_only = change->had_master && (attributes & kAttrReadOnly);
   std::optional<DigestEntry> incoming, kept = before.master;
   try {
-    const std::optional<uint64_t> digest = fill();
+    const std::optional<Digest> digest = fill();
     uint64_t placed = 0;
     if (const uint32_t error = platform.FileLength(names.incoming, &placed)) {
       throw Failure(error,
@@ -366,7 +366,7 @@ void Install(Platform& platform, const Names& names, uint64_t length,
                                   Number(change->new_version));
     }
     if (change->had_master) {
-      const std::optional<uint64_t> copied =
+      const std::optional<Digest> copied =
           SecondName(platform, names.master, names.previous_incoming,
                      "the current master", settings);
       // A copy is another file with its own time: it keeps the master's
@@ -437,7 +437,7 @@ void Install(Platform& platform, const Names& names, uint64_t length,
 }
 
 // The digest zelmora.mde.previous was published with, if any.
-std::optional<uint64_t> PreviousDigest(Platform& platform, const Names& names) {
+std::optional<Digest> PreviousDigest(Platform& platform, const Names& names) {
   const FileStamp stamp = StampOf(platform, names.previous);
   const PublishedDigest published =
       LookUpPublishedDigest(platform, names.master, stamp,
@@ -508,11 +508,11 @@ MasterChange PublishMaster(Platform& platform, const std::string& new_file,
   }
   Install(
       platform, names, stamp.length,
-      [&]() -> std::optional<uint64_t> {
+      [&]() -> std::optional<Digest> {
         // Nobody may write NEW while it is copied, and a change the
         // system cannot prevent (a file server's own writers) is caught.
-        const uint64_t digest = CopyWhole(platform, new_file, names.incoming,
-                                          FileShare::kRead, "NEW", settings);
+        const Digest digest = CopyWhole(platform, new_file, names.incoming,
+                                        FileShare::kRead, "NEW", settings);
         FileStamp after;
         if (platform.GetFileStamp(new_file, &after) != 0 || after != stamp) {
           throw Failure(kRefused, "NEW changed while it was copied");
@@ -550,10 +550,9 @@ MasterChange RollbackMaster(Platform& platform, const std::string& folder,
   ReadCurrentMaster(platform, names, settings, &change);
   Install(
       platform, names, length,
-      [&]() -> std::optional<uint64_t> {
-        const std::optional<uint64_t> published =
-            PreviousDigest(platform, names);
-        const std::optional<uint64_t> copied =
+      [&]() -> std::optional<Digest> {
+        const std::optional<Digest> published = PreviousDigest(platform, names);
+        const std::optional<Digest> copied =
             SecondName(platform, names.previous, names.incoming,
                        "zelmora.mde.previous", settings);
         if (copied && published && *copied != *published) {
@@ -597,7 +596,7 @@ MasterVerification VerifyMaster(Platform& platform, const std::string& folder) {
                             published.error));
   }
   if (published.state != PublishedDigest::State::kFound) return verification;
-  uint64_t digest = 0;
+  Digest digest;
   if ((error = DigestOfFile(*file, stamp.length, &digest)) != 0) {
     throw Failure(error, WithError("cannot read zelmora.mde", error));
   }

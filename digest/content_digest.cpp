@@ -3,20 +3,24 @@
 #include <algorithm>
 
 namespace zelmora {
+namespace {
 
-uint64_t CombinePieceDigests(uint64_t length,
-                             const std::vector<uint64_t>& pieces) {
-  Xxh64 digest;
-  const auto add = [&digest](uint64_t value) {
-    unsigned char bytes[8];
-    for (unsigned char& byte : bytes) {
-      byte = static_cast<unsigned char>(value);
-      value >>= 8;
-    }
-    digest.Add(bytes, sizeof bytes);
-  };
-  add(length);
-  for (const uint64_t piece : pieces) add(piece);
+void AddLittleEndian(Murmur3& digest, uint64_t value, int bytes) {
+  unsigned char out[8];
+  for (int i = 0; i < bytes; ++i, value >>= 8) {
+    out[i] = static_cast<unsigned char>(value);
+  }
+  digest.Add(out, static_cast<size_t>(bytes));
+}
+
+}  // namespace
+
+Digest CombinePieceDigests(uint64_t length, const std::vector<Digest>& pieces) {
+  Murmur3 digest;
+  AddLittleEndian(digest, length, 8);
+  for (const Digest& piece : pieces) {
+    for (const uint32_t word : piece.words) AddLittleEndian(digest, word, 4);
+  }
   return digest.Value();
 }
 
@@ -32,45 +36,49 @@ void ContentDigest::Add(const void* data, size_t size) {
     size -= take;
     if (in_piece_ == kDigestPiece) {
       pieces_.push_back(piece_.Value());
-      piece_ = Xxh64();
+      piece_ = Murmur3();
       in_piece_ = 0;
     }
   }
 }
 
-uint64_t ContentDigest::Value() const {
+Digest ContentDigest::Value() const {
   if (in_piece_ == 0) return CombinePieceDigests(length_, pieces_);
-  std::vector<uint64_t> pieces = pieces_;
+  std::vector<Digest> pieces = pieces_;
   pieces.push_back(piece_.Value());
   return CombinePieceDigests(length_, pieces);
 }
 
-uint64_t DigestOf(const std::string& bytes) {
+Digest DigestOf(const std::string& bytes) {
   ContentDigest digest;
   digest.Add(bytes.data(), bytes.size());
   return digest.Value();
 }
 
-std::string DigestText(uint64_t digest) {
+std::string DigestText(const Digest& digest) {
   static const char kHex[] = "0123456789abcdef";
-  std::string text(16, '0');
-  for (int i = 15; i >= 0; --i, digest >>= 4) text[i] = kHex[digest & 15];
+  std::string text;
+  for (const uint32_t word : digest.words) {
+    for (int shift = 28; shift >= 0; shift -= 4)
+      text += kHex[(word >> shift) & 15];
+  }
   return text;
 }
 
-bool ParseDigestText(const std::string& text, uint64_t* digest) {
-  if (text.size() != 16) return false;
-  uint64_t value = 0;
-  for (const char c : text) {
-    int nibble;
+bool ParseDigestText(const std::string& text, Digest* digest) {
+  if (text.size() != 32) return false;
+  Digest value;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    uint32_t nibble;
     if (c >= '0' && c <= '9') {
-      nibble = c - '0';
+      nibble = static_cast<uint32_t>(c - '0');
     } else if (c >= 'a' && c <= 'f') {
-      nibble = c - 'a' + 10;
+      nibble = static_cast<uint32_t>(c - 'a' + 10);
     } else {
       return false;
     }
-    value = value << 4 | static_cast<uint64_t>(nibble);
+    value.words[i / 8] = value.words[i / 8] << 4 | nibble;
   }
   *digest = value;
   return true;

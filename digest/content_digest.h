@@ -4,9 +4,10 @@
 // whoever can write the master can write its digest too.
 //
 // The content is cut into pieces of kDigestPiece bytes; each piece has its
-// XXH64, and the digest is the XXH64 of the content's length followed by the
-// pieces' digests (each 8 bytes, little-endian). So the pieces can be
-// digested on several cores at once, and one pass in order gives the same.
+// MurmurHash3 (x86, 128 bits), and the digest is the MurmurHash3 of the
+// content's length (8 bytes) followed by the pieces' digests (16 bytes
+// each), all little-endian. So the pieces can be digested on several cores
+// at once, and one pass in order gives the same.
 #pragma once
 
 #include <cstddef>
@@ -14,33 +15,32 @@
 #include <string>
 #include <vector>
 
-#include "digest/xxh64.h"
+#include "digest/murmur3.h"
 
 namespace zelmora {
 
 constexpr uint64_t kDigestPiece = 8u << 20;
 
 // The digest of pieces already digested, in order.
-uint64_t CombinePieceDigests(uint64_t length,
-                             const std::vector<uint64_t>& pieces);
+Digest CombinePieceDigests(uint64_t length, const std::vector<Digest>& pieces);
 
 // The digest of content that comes in order, in parts of any size.
 class ContentDigest {
  public:
   void Add(const void* data, size_t size);
-  uint64_t Value() const;
+  Digest Value() const;
 
  private:
-  Xxh64 piece_;
+  Murmur3 piece_;
   uint64_t in_piece_ = 0;
   uint64_t length_ = 0;
-  std::vector<uint64_t> pieces_;
+  std::vector<Digest> pieces_;
 };
 
-uint64_t DigestOf(const std::string& bytes);
+Digest DigestOf(const std::string& bytes);
 
-// 16 lower-case hexadecimal digits; and back (false unless exactly that).
-std::string DigestText(uint64_t digest);
-bool ParseDigestText(const std::string& text, uint64_t* digest);
+// 32 lower-case hexadecimal digits; and back (false unless exactly that).
+std::string DigestText(const Digest& digest);
+bool ParseDigestText(const std::string& text, Digest* digest);
 
 }  // namespace zelmora

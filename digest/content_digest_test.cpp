@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "digest/file_digest.h"
-#include "digest/xxh64.h"
+#include "digest/murmur3.h"
 #include "platform/fake_platform.h"
 
 namespace zelmora {
@@ -18,49 +18,61 @@ std::string Pattern() {
   return bytes;
 }
 
-// Values from the reference tool of the algorithm (xxhsum -H1).
-TEST(Xxh64Test, KnownValues) {
-  const std::string counting = [] {
-    std::string bytes;
-    for (int i = 0; i < 100; ++i) bytes += static_cast<char>(i);
-    return bytes;
-  }();
-  const struct {
-    std::string input;
-    uint64_t digest;
-  } cases[] = {
-      {"", 0xef46db3751d8e999ull},
-      {"a", 0xd24ec4f1a98c6e5bull},
-      {"abc", 0x44bc2cf5ad770999ull},
-      {"0123456789abcdefghijklmnopqrstuvwxyz0123456789", 0x4ae5684cd402fbb4ull},
-      {counting, 0x6ac1e58032166597ull},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(Xxh64Of(c.input.data(), c.input.size()), c.digest) << c.input;
-    // The same, fed in parts of every size up to 33 bytes.
-    for (size_t part = 1; part <= 33; ++part) {
-      Xxh64 digest;
-      for (size_t at = 0; at < c.input.size(); at += part) {
-        digest.Add(c.input.data() + at, std::min(part, c.input.size() - at));
+// The algorithm's published check: the inputs {}, {0}, {0, 1}, ... {0..254}
+// digested with the seeds 256, 255, ... 2, then their 256 digests (16 bytes
+// each, little-endian) digested with seed 0; the first 4 bytes of that,
+// read little-endian, are 0xB3ECE62A.
+TEST(Murmur3Test, PublishedVerificationValue) {
+  unsigned char key[256];
+  std::string digests;
+  for (int i = 0; i < 256; ++i) {
+    key[i] = static_cast<unsigned char>(i);
+    Murmur3 digest(static_cast<uint32_t>(256 - i));
+    digest.Add(key, static_cast<size_t>(i));
+    for (const uint32_t word : digest.Value().words) {
+      for (int byte = 0; byte < 4; ++byte) {
+        digests += static_cast<char>(word >> (8 * byte));
       }
-      EXPECT_EQ(digest.Value(), c.digest) << c.input << " in parts of " << part;
+    }
+  }
+  EXPECT_EQ(Murmur3Of(digests.data(), digests.size()).words[0], 0xB3ECE62Au);
+}
+
+TEST(Murmur3Test, InPartsOfAnySizeAlike) {
+  const std::string pattern = Pattern().substr(0, 1000);
+  for (const size_t length : {size_t{0}, size_t{1}, size_t{15}, size_t{16},
+                              size_t{17}, size_t{999}}) {
+    const Digest whole = Murmur3Of(pattern.data(), length);
+    for (size_t part = 1; part <= 33; ++part) {
+      Murmur3 digest;
+      for (size_t at = 0; at < length; at += part) {
+        digest.Add(pattern.data() + at, std::min(part, length - at));
+      }
+      EXPECT_EQ(digest.Value(), whole) << length << " in parts of " << part;
     }
   }
 }
 
-// The pieces' composition, checked against xxhsum -H1 of each piece and of
-// the length and the pieces' digests laid out little-endian.
-TEST(ContentDigestTest, KnownValues) {
-  EXPECT_EQ(DigestOf(""), 0x34c96acdcadb1bbbull);
-  EXPECT_EQ(DigestOf("abc"), 0x43a9b8a39ced8c78ull);
+TEST(ContentDigestTest, FixedValuesAndTheirComposition) {
+  EXPECT_EQ(DigestText(DigestOf("")), "e028ae414772b0844772b0844772b084");
+  EXPECT_EQ(DigestText(DigestOf("abc")), "a1be92edda0cecc62b5cb4a28898919f");
   const std::string pattern = Pattern();
-  EXPECT_EQ(DigestOf(pattern), 0xa5ef0082354ca571ull);
-  EXPECT_EQ(DigestText(0xa5ef0082354ca571ull), "a5ef0082354ca571");
+  const Digest whole = DigestOf(pattern);
+  EXPECT_EQ(DigestText(whole), "9f011d643c732a5525eb5ebb01697c36");
+  // The composition, spelled out: each piece's digest, then the length and
+  // those digests.
+  std::vector<Digest> pieces;
+  for (size_t at = 0; at < pattern.size(); at += kDigestPiece) {
+    pieces.push_back(
+        Murmur3Of(pattern.data() + at,
+                  std::min<size_t>(kDigestPiece, pattern.size() - at)));
+  }
+  EXPECT_EQ(CombinePieceDigests(pattern.size(), pieces), whole);
 }
 
 TEST(ContentDigestTest, InPartsOnSeveralCoresAndFromAFileAlike) {
   const std::string pattern = Pattern();
-  const uint64_t whole = DigestOf(pattern);
+  const Digest whole = DigestOf(pattern);
   ContentDigest parts;
   for (size_t at = 0, part = 1; at < pattern.size();
        at += part, part = part * 3 + 1) {
@@ -75,10 +87,10 @@ TEST(ContentDigestTest, InPartsOnSeveralCoresAndFromAFileAlike) {
       fake.OpenFile("C:\\Zelmora\\copy", FileAccess::kRead, FileShare::kRead,
                     FileCreation::kOpenExisting, &error);
   ASSERT_TRUE(file);
-  uint64_t read = 0;
+  Digest read;
   ASSERT_EQ(DigestOfFile(*file, pattern.size(), &read), 0u);
   EXPECT_EQ(read, whole);
-  std::vector<uint64_t> pieces(PieceCount(pattern.size()));
+  std::vector<Digest> pieces(PieceCount(pattern.size()));
   ASSERT_EQ(pieces.size(), 3u);
   ASSERT_EQ(DigestPieces(*file, pattern.size(), 1, 2, &pieces), 0u);
   ASSERT_EQ(DigestPieces(*file, pattern.size(), 0, 2, &pieces), 0u);
@@ -89,9 +101,9 @@ TEST(ContentDigestTest, InPartsOnSeveralCoresAndFromAFileAlike) {
 
 TEST(ContentDigestTest, OneWrongByteAnywhereChangesIt) {
   const std::string pattern = Pattern();
-  const uint64_t whole = DigestOf(pattern);
+  const Digest whole = DigestOf(pattern);
   for (const size_t at :
-       {size_t{0}, size_t{31}, size_t{32}, kDigestPiece - 1, kDigestPiece,
+       {size_t{0}, size_t{15}, size_t{16}, kDigestPiece - 1, kDigestPiece,
         pattern.size() / 2, pattern.size() - 1}) {
     std::string damaged = pattern;
     damaged[at] = static_cast<char>(damaged[at] ^ 0x10);
@@ -102,11 +114,16 @@ TEST(ContentDigestTest, OneWrongByteAnywhereChangesIt) {
 }
 
 TEST(ContentDigestTest, TextRoundTrip) {
-  uint64_t digest = 0;
-  EXPECT_TRUE(ParseDigestText("0123456789abcdef", &digest));
-  EXPECT_EQ(digest, 0x0123456789abcdefull);
-  for (const char* bad : {"", "0123456789ABCDEF", "0123456789abcde",
-                          "0123456789abcdef0", "0123456789abcdeg"}) {
+  Digest digest;
+  const std::string text = "0123456789abcdef00000000ffffffff";
+  ASSERT_TRUE(ParseDigestText(text, &digest));
+  EXPECT_EQ(digest.words[0], 0x01234567u);
+  EXPECT_EQ(digest.words[3], 0xffffffffu);
+  EXPECT_EQ(DigestText(digest), text);
+  for (const char* bad :
+       {"", "0123456789ABCDEF00000000ffffffff",
+        "0123456789abcdef00000000fffffff", "0123456789abcdef00000000ffffffff0",
+        "0123456789abcdeg00000000ffffffff"}) {
     EXPECT_FALSE(ParseDigestText(bad, &digest)) << bad;
   }
 }

@@ -84,7 +84,7 @@ std::string DigestFileText(const std::vector<DigestEntry>& entries) {
             VersionText(entry.version) + ' ' + DigestText(entry.digest) +
             kLineEnd;
   }
-  const uint64_t check = Xxh64Of(text.data(), text.size());
+  const Digest check = Murmur3Of(text.data(), text.size());
   return text + kCheckWord + ' ' + DigestText(check) + kLineEnd;
 }
 
@@ -98,11 +98,11 @@ bool ParseDigestFile(const std::string& text,
   if (check_at == std::string::npos) return false;
   const size_t body_end = check_at + 2;
   const std::string check_line = text.substr(body_end);
-  uint64_t check = 0;
-  if (check_line.size() != tail.size() - 2 + 16 + 2 ||
+  Digest check;
+  if (check_line.size() != tail.size() - 2 + 32 + 2 ||
       check_line.compare(check_line.size() - 2, 2, kLineEnd) != 0 ||
-      !ParseDigestText(check_line.substr(tail.size() - 2, 16), &check) ||
-      check != Xxh64Of(text.data(), body_end)) {
+      !ParseDigestText(check_line.substr(tail.size() - 2, 32), &check) ||
+      check != Murmur3Of(text.data(), body_end)) {
     return false;
   }
   std::vector<std::string> lines;

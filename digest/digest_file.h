@@ -11,7 +11,7 @@
 //   check DIGEST
 // LAST-WRITE counts 100 ns units as Windows does; VERSION is "msysver"'s
 // number, written so that it reads back exactly; the last line holds the
-// XXH64 of all the text before it, so that a wrong byte anywhere in the
+// digest of all the text before it, so that a wrong byte anywhere in the
 // file shows as damage instead of as a digest for no file.
 //
 // The file is replaced whole: written beside under a working name, flushed,
@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "digest/murmur3.h"
 #include "platform/platform.h"
 
 namespace zelmora {
@@ -34,7 +35,7 @@ inline constexpr size_t kDigestFileMaxEntries = 16;
 struct DigestEntry {
   FileStamp stamp;
   double version = 0;
-  uint64_t digest = 0;
+  Digest digest;
   bool operator==(const DigestEntry& other) const {
     return stamp == other.stamp && version == other.version &&
            digest == other.digest;
@@ -67,7 +68,7 @@ struct PublishedDigest {
     kDamaged,     // the digest file is not one the tool wrote
   };
   State state = State::kNoFile;
-  uint64_t digest = 0;
+  Digest digest;
   uint32_t error = 0;
   std::vector<DigestEntry> entries;  // as read, when readable and whole
 };

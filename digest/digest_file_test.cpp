@@ -15,16 +15,19 @@ const char kMaster[] = "N:\\share\\zelmora.mde";
 const char kDigestFile[] = "N:\\share\\zelmora.mde.digest";
 
 const std::vector<DigestEntry> kEntries = {
-    {{219152384, 133512345678901234ull}, 6, 0x0123456789abcdefull},
-    {{2048, 1}, 2.5, 0xfedcba9876543210ull},
-    {{0, 0}, 0.1, 0},
+    {{219152384, 133512345678901234ull},
+     6,
+     {{0x01234567, 0x89abcdef, 0x02468ace, 0x13579bdf}}},
+    {{2048, 1}, 2.5, {{0xfedcba98, 0x76543210, 0, 1}}},
+    {{0, 0}, 0.1, {}},
 };
 
 TEST(DigestFileTest, TextIsPinnedAndReadsBack) {
   const std::string text = DigestFileText({kEntries[0]});
   EXPECT_EQ(text.substr(0, text.rfind("check ")),
             "zelmora digest file 1\r\n"
-            "master 219152384 133512345678901234 6 0123456789abcdef\r\n");
+            "master 219152384 133512345678901234 6 "
+            "0123456789abcdef02468ace13579bdf\r\n");
   std::vector<DigestEntry> read;
   ASSERT_TRUE(ParseDigestFile(DigestFileText(kEntries), &read));
   EXPECT_EQ(read, kEntries);
@@ -52,25 +55,33 @@ TEST(DigestFileTest, EveryChangedByteIsDamage) {
 // Lines the tool never writes are refused even with a right check line.
 TEST(DigestFileTest, OnlyWhatTheToolWrites) {
   const auto with_check = [](const std::string& body) {
-    return body + "check " + DigestText(Xxh64Of(body.data(), body.size())) +
+    return body + "check " + DigestText(Murmur3Of(body.data(), body.size())) +
            "\r\n";
   };
   std::vector<DigestEntry> read;
-  ASSERT_TRUE(ParseDigestFile(
-      with_check("zelmora digest file 1\r\nmaster 1 2 3 0000000000000004\r\n"),
-      &read));
+  ASSERT_TRUE(
+      ParseDigestFile(with_check("zelmora digest file 1\r\nmaster 1 2 3 "
+                                 "00000000000000000000000000000004\r\n"),
+                      &read));
   const char* bodies[] = {
       "zelmora digest file 2\r\n",
       "zelmora digest file 1\n",
-      "zelmora digest file 1\r\nmaster 1 2 3 0000000000000004 \r\n",
-      "zelmora digest file 1\r\nmaster  1 2 3 0000000000000004\r\n",
-      "zelmora digest file 1\r\nmaster 1 2 inf 0000000000000004\r\n",
-      "zelmora digest file 1\r\nmaster 1 2 nan 0000000000000004\r\n",
-      "zelmora digest file 1\r\nmaster -1 2 3 0000000000000004\r\n",
+      "zelmora digest file 1\r\nmaster 1 2 3 00000000000000000000000000000004 "
+      "\r\n",
+      "zelmora digest file 1\r\nmaster  1 2 3 "
+      "00000000000000000000000000000004\r\n",
+      "zelmora digest file 1\r\nmaster 1 2 inf "
+      "00000000000000000000000000000004\r\n",
+      "zelmora digest file 1\r\nmaster 1 2 nan "
+      "00000000000000000000000000000004\r\n",
+      "zelmora digest file 1\r\nmaster -1 2 3 "
+      "00000000000000000000000000000004\r\n",
       "zelmora digest file 1\r\nmaster 18446744073709551616 2 3 "
-      "0000000000000004\r\n",
-      "zelmora digest file 1\r\nmaster 1 2 3 000000000000004\r\n",
-      "zelmora digest file 1\r\nmaster 1 2 1e999 0000000000000004\r\n",
+      "00000000000000000000000000000004\r\n",
+      "zelmora digest file 1\r\nmaster 1 2 3 "
+      "0000000000000000000000000000004\r\n",
+      "zelmora digest file 1\r\nmaster 1 2 1e999 "
+      "00000000000000000000000000000004\r\n",
       "zelmora digest file 1\r\n\r\n",
   };
   for (const char* body : bodies) {
@@ -78,7 +89,7 @@ TEST(DigestFileTest, OnlyWhatTheToolWrites) {
   }
   std::string many = "zelmora digest file 1\r\n";
   for (size_t i = 0; i <= kDigestFileMaxEntries; ++i) {
-    many += "master 1 2 3 0000000000000004\r\n";
+    many += "master 1 2 3 00000000000000000000000000000004\r\n";
   }
   EXPECT_FALSE(ParseDigestFile(with_check(many), &read));
 }

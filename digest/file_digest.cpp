@@ -57,7 +57,7 @@ size_t PieceCount(uint64_t length) {
   return static_cast<size_t>((length + kDigestPiece - 1) / kDigestPiece);
 }
 
-uint32_t DigestOfFile(File& file, uint64_t length, uint64_t* digest) {
+uint32_t DigestOfFile(File& file, uint64_t length, Digest* digest) {
   AlignedBuffer buffer;
   ContentDigest content;
   const uint32_t error = ReadRange(
@@ -68,11 +68,11 @@ uint32_t DigestOfFile(File& file, uint64_t length, uint64_t* digest) {
 }
 
 uint32_t DigestPieces(File& file, uint64_t length, size_t first, size_t step,
-                      std::vector<uint64_t>* pieces) {
+                      std::vector<Digest>* pieces) {
   AlignedBuffer buffer;
   for (size_t piece = first; piece < PieceCount(length); piece += step) {
     const uint64_t offset = piece * kDigestPiece;
-    Xxh64 digest;
+    Murmur3 digest;
     const uint32_t error = ReadRange(
         file, buffer, offset, std::min(kDigestPiece, length - offset),
         [&](const char* data, size_t size) { digest.Add(data, size); });

@@ -100,9 +100,9 @@ void CheckUnchanged(Platform& platform, const std::string& network,
 // not name, which are installed unchecked as before. A digest file that
 // cannot be read, or reads as damaged, keeps this start from installing:
 // a share that lies must not turn the check off.
-std::optional<uint64_t> PublishedDigestOf(Platform& platform,
-                                          const std::string& network,
-                                          const NetworkCopySeen& seen) {
+std::optional<Digest> PublishedDigestOf(Platform& platform,
+                                        const std::string& network,
+                                        const NetworkCopySeen& seen) {
   using State = PublishedDigest::State;
   const PublishedDigest published =
       LookUpPublishedDigest(platform, network, seen.stamp, seen.version);
@@ -153,7 +153,7 @@ class CopyCheck {
     WaitAll();
   }
 
-  uint64_t Digest(uint64_t length) {
+  Digest Result(uint64_t length) {
     if (!WaitAll()) {
       throw Failure(kCopyDiffers,
                     "the check of the copy against the published master "
@@ -171,7 +171,7 @@ class CopyCheck {
 
  private:
   struct State {
-    std::vector<uint64_t> pieces;
+    std::vector<Digest> pieces;
     uint32_t errors[kCheckWorkers] = {};
     std::atomic<bool> stop{false};
   };
@@ -271,7 +271,7 @@ void UpdateLocalCopy(Platform& platform, engine::DbEngine& engine,
                               "network copy",
                               seen.stamp_error));
     }
-    std::optional<uint64_t> published;
+    std::optional<Digest> published;
     {
       const std::unique_ptr<File> still = KeepStill(platform, paths.network);
       // Read while the master is held: it cannot be replaced meanwhile.
@@ -287,7 +287,7 @@ void UpdateLocalCopy(Platform& platform, engine::DbEngine& engine,
     // one, which would block every later update.
     platform.SetAttributes(fetched, kAttrNormal);
     WriteToDisk(platform, fetched);
-    if (check && check->Digest(seen.stamp.length) != *published) {
+    if (check && check->Result(seen.stamp.length) != *published) {
       throw Failure(kCopyDiffers,
                     "the copy differed from the published master (a wrong "
                     "byte on its way from the network folder); the old copy "

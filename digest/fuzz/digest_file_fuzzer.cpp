@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
   if (data[0] & 1) {
     text += "check " +
-            zelmora::DigestText(zelmora::Xxh64Of(text.data(), text.size())) +
+            zelmora::DigestText(zelmora::Murmur3Of(text.data(), text.size())) +
             "\r\n";
   }
   std::vector<zelmora::DigestEntry> entries;
