@@ -139,8 +139,7 @@ class CopyCheck {
       // The work holds what it uses: a worker that outlives a start that
       // gave up waiting must not touch what the start let go.
       auto work = [state = state_, &platform, path, length, share] {
-        state->errors[share] =
-            DigestShare(platform, path, length, share, *state);
+        state->errors[share] = DigestShare(platform, path, length, *state);
       };
       uint32_t error = 0;
       workers_[share] = platform.StartWorker(work, &error);
@@ -174,6 +173,7 @@ class CopyCheck {
     std::vector<Digest> pieces;
     uint32_t errors[kCheckWorkers] = {};
     std::atomic<bool> stop{false};
+    std::atomic<size_t> next{0};
   };
 
   bool WaitAll() {
@@ -185,18 +185,18 @@ class CopyCheck {
     return done;
   }
 
-  // Pieces `share`, `share + kCheckWorkers`, ...
+  // Takes the next piece nobody has taken until none is left, so that a
+  // worker slowed down by other programs does less.
   static uint32_t DigestShare(Platform& platform, const std::string& path,
-                              uint64_t length, size_t share, State& state) {
+                              uint64_t length, State& state) {
     uint32_t error = 0;
     const std::unique_ptr<File> file =
         platform.OpenFile(path, FileAccess::kRead, FileShare::kReadWrite,
                           FileCreation::kOpenExisting, &error);
     if (!file) return error;
     const size_t count = PieceCount(length);
-    for (size_t piece = share; piece < count && !state.stop;
-         piece += kCheckWorkers) {
-      // One piece at a time, so that a stop is heeded soon.
+    for (size_t piece = state.next++; piece < count && !state.stop;
+         piece = state.next++) {
       if ((error = DigestPieces(*file, length, piece, count, &state.pieces))) {
         return error;
       }
@@ -279,9 +279,9 @@ void UpdateLocalCopy(Platform& platform, engine::DbEngine& engine,
       Fetch(platform, paths, fetched);
       CheckUnchanged(platform, paths.network, seen.stamp);
     }
-    CheckFetched(platform, engine, fetched, seen);
     std::optional<CopyCheck> check;
     if (published) check.emplace(platform, fetched, seen.stamp.length);
+    CheckFetched(platform, engine, fetched, seen);
     // The shell's copy carries the master's attributes. A hidden copy would
     // not be found by the start, and Windows refuses to replace a read-only
     // one, which would block every later update.
