@@ -24,6 +24,9 @@ constexpr char kSeparator = '/';
 
 constexpr size_t kChunk = 1 << 20;
 constexpr uint32_t kRetryStepMs = 50;
+// Reading a master back from a slow share may take minutes; a share that
+// stops answering altogether is given up on.
+constexpr uint32_t kReadBackBoundMs = 30 * 60 * 1000;
 // The engine's "held exclusively by another program".
 constexpr long kFileInUse = 3045;
 // Numbers of the publish's own refusals; platform and engine failures keep
@@ -191,12 +194,16 @@ Digest CopyWhole(Platform& platform, const std::string& from,
 // rather than on every workstation.
 void ReadBack(Platform& platform, const std::string& path, uint64_t length,
               const Digest& written) {
-  uint32_t error = 0;
-  std::unique_ptr<File> file =
-      platform.OpenUncached(path, FileShare::kRead, &error);
+  // Two handles read pieces at once: a disk or a server answers two
+  // readers faster than one, and the digest takes two cores.
+  ParallelDigest back(
+      platform,
+      [&platform, path](uint32_t* error) {
+        return platform.OpenUncached(path, FileShare::kRead, error);
+      },
+      length);
   Digest read;
-  if (file) error = DigestOfFile(*file, length, &read);
-  if (error) {
+  if (const uint32_t error = back.Result(kReadBackBoundMs, &read)) {
     throw Failure(
         error, WithError("the copy in the folder cannot be read back", error));
   }

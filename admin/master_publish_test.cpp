@@ -397,8 +397,10 @@ TEST_F(MasterPublishTest, ACopyThatReadsBackDifferentlyIsRefused) {
   const std::string why = PublishFails();
   EXPECT_NE(why.find("reads back differently"), std::string::npos) << why;
   EXPECT_EQ(State(fake), before);
-  ASSERT_EQ(uncached.size(), 1u);
-  EXPECT_TRUE(SamePath(uncached[0], kIncoming));
+  ASSERT_FALSE(uncached.empty()) << "the copy was read back from the cache";
+  for (const std::string& path : uncached) {
+    EXPECT_TRUE(SamePath(path, kIncoming)) << path;
+  }
   fake.on_read = nullptr;
   EXPECT_EQ(PublishFails(), "");
   EXPECT_TRUE(fake.FileBytes(kMaster) == v7);

@@ -5,22 +5,28 @@
                                  [--mb 200] [--runs 9]
 
 Under one Wine session, with a local copy and a newer network copy of
---mb megabytes (written by jetwrite), it measures in alternation:
+--mb megabytes (written by jetwrite, published with zelmora-admin so that
+its digest lies beside it), it measures in alternation:
   update     zelmora.exe bringing in the newer copy: the time from the
              appearance of the new file "zelmora.mde_" until it has replaced
              the local copy (shell copy while the network copy is held,
              its length and time compared, length and version check of the
-             new file, writing it to the disk, replace), and the time from
-             its start until Access (the stand-in) starts;
+             new file, its digest worked out on other cores while it is
+             written to the disk and compared with the published one,
+             replace), and the time from its start until Access (the
+             stand-in) starts;
+  unchecked  the same update of a master copied by hand (no digest beside
+             it: nothing to check against), for what the check costs;
   no update  zelmora.exe with equal versions: start until Access starts;
   platform   platform-copy.exe, CopyFileA of the same file into the same
              folder, timed inside the process (and its whole run);
   durable    the same followed by FlushFileBuffers of the new file, the
              platform's copy that survives a power cut.
-The update path against the platform's copy is the first ratio (goal:
-<= 1.1), against the durable one the second; the third is what the update
-adds to a start (the notice, answered at once by the dialog answerer,
-included) against the platform's copy.
+The update path against the platform's copy is the first ratio, against
+the durable one the second (goal: <= 1.15 with the check); the third is what
+the update adds to a start (the notice, answered at once by the dialog
+answerer, included) against the platform's copy. The machine's load average
+is printed with the figures.
 The old local copy is put back with a hard link and the page cache is
 written out (sync) before every run, so each run copies onto a quiet disk.
 """
@@ -131,9 +137,12 @@ def main():
     os.environ.setdefault("ZELMORA_JETWRITE", str(native / "jetwrite"))
     secrets = Secrets(win32, native / "zelmora-admin")
     exe = build_platform_copy(native / "bench")
+    admin = native / "zelmora-admin"
 
-    samples = {key: [] for key in ("update", "lead", "start_update", "start_plain",
-                                   "copy", "copy_whole", "durable")}
+    samples = {key: [] for key in ("update", "unchecked", "lead", "start_update",
+                                   "start_plain", "copy", "copy_whole", "durable")}
+    print("load average (1, 5, 15 min) at the start: %.2f %.2f %.2f"
+          % os.getloadavg())
     with Bench(native / "wine-bench", win32, log=print) as bench:
         with VersionInstallation(bench, secrets,
                                  local=dict(ver="1", filler_mb=options.mb),
@@ -144,19 +153,43 @@ def main():
             shutil.move(str(inst.local_host), old)
             shutil.move(str(inst.network_host), newer)
             make_database(same, ver="1", filler_mb=options.mb, note="نسخة الشبكة")
+            # Published: the master and its digest file, tied to it by its
+            # length and time, which a hard link keeps.
+            published = store / "published"
+            published.mkdir()
+            proc = subprocess.run([str(admin), "publish", str(newer), str(published)],
+                                  stdin=subprocess.DEVNULL, capture_output=True,
+                                  timeout=600)
+            if proc.returncode != 0:
+                raise BenchError("publish failed: %s" % proc.stderr.decode(errors="replace"))
+            newer = published / "zelmora.mde"
+            digest_file = published / "zelmora.mde.digest"
+            by_hand = store / "by-hand.mde"
+            shutil.copyfile(newer, by_hand)
             size = newer.stat().st_size
             target_win = inst.local_database + ".platform"
             target_host = bench.host_path(target_win)
 
-            def update():
+            digest_beside = inst.network_dir / "zelmora.mde.digest"
+
+            def update(checked=True):
                 relink(inst.local_host, old)
-                relink(inst.network_host, newer)
+                relink(inst.network_host, newer if checked else by_hand)
+                digest_beside.unlink(missing_ok=True)
+                if checked:
+                    shutil.copyfile(digest_file, digest_beside)
                 lead, span, start = run_launcher(bench, inst, update=True)
                 if digest(inst.local_host) != digest(newer):
                     raise BenchError("the update did not bring in the newer copy")
+                if not checked:
+                    samples["unchecked"].append(span)
+                    return
                 samples["update"].append(span)
                 samples["lead"].append(lead)
                 samples["start_update"].append(start)
+
+            def unchecked():
+                update(checked=False)
 
             def plain():
                 relink(inst.local_host, old)
@@ -179,7 +212,7 @@ def main():
             def durable():
                 platform(flush=True)
 
-            steps = [update, plain, platform, durable]
+            steps = [update, plain, platform, durable, unchecked]
             for step in steps:  # warm-up, not counted
                 step()
             for key in samples:
@@ -196,6 +229,7 @@ def main():
           % (size / 1e6, options.runs))
     print("%-46s %8s %8s %8s   %s" % ("", "median", "min", "max", "runs in order"))
     print(describe("update path (new file appears -> replaced)", samples["update"]))
+    print(describe("same, master copied by hand (no check)", samples["unchecked"]))
     print(describe("CopyFileA (inside the process)", samples["copy"]))
     print(describe("CopyFileA + FlushFileBuffers (inside)", samples["durable"]))
     print(describe("platform-copy.exe whole run", samples["copy_whole"]))
@@ -205,11 +239,16 @@ def main():
     added = median["start_update"] - median["start_plain"]
     # On a shared machine the slow runs are other people's load; the
     # fastest runs show what each copy costs by itself.
-    print("update path / CopyFileA: medians %.3f, fastest runs %.3f (goal <= 1.1)"
+    print("update path / CopyFileA: medians %.3f, fastest runs %.3f"
           % (median["update"] / median["copy"], min(samples["update"]) / min(samples["copy"])))
-    print("update path / CopyFileA + FlushFileBuffers: medians %.3f, fastest runs %.3f"
-          % (median["update"] / median["durable"],
-             min(samples["update"]) / min(samples["durable"])))
+    print("update path / CopyFileA + FlushFileBuffers: medians %.3f, fastest runs %.3f "
+          "(goal <= 1.15)" % (median["update"] / median["durable"],
+                              min(samples["update"]) / min(samples["durable"])))
+    print("update path / the same without the check: medians %.3f, fastest runs %.3f"
+          % (median["update"] / median["unchecked"],
+             min(samples["update"]) / min(samples["unchecked"])))
+    print("load average (1, 5, 15 min) at the end: %.2f %.2f %.2f on %d cores"
+          % (os.getloadavg() + (os.cpu_count(),)))
     print("time the update adds to a start / CopyFileA: %.0f ms / %.0f ms = %.3f"
           % (added * 1000, median["copy"] * 1000, added / median["copy"]))
     return 0

@@ -1,6 +1,7 @@
 #include "digest/file_digest.h"
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 
 #include "digest/content_digest.h"
@@ -79,6 +80,66 @@ uint32_t DigestPieces(File& file, uint64_t length, size_t first, size_t step,
     if (error) return error;
     (*pieces)[piece] = digest.Value();
   }
+  return 0;
+}
+
+struct ParallelDigest::State {
+  Opener open;
+  uint64_t length = 0;
+  std::vector<Digest> pieces;
+  uint32_t errors[kWorkers] = {};
+  std::atomic<bool> stop{false};
+  std::atomic<size_t> next{0};
+
+  uint32_t Work() {
+    uint32_t error = 0;
+    const std::unique_ptr<File> file = open(&error);
+    if (!file) return error ? error : kErrorInvalidHandle;
+    const size_t count = pieces.size();
+    for (size_t piece = next++; piece < count && !stop; piece = next++) {
+      if ((error = DigestPieces(*file, length, piece, count, &pieces))) {
+        return error;
+      }
+    }
+    return 0;
+  }
+};
+
+ParallelDigest::ParallelDigest(Platform& platform, Opener open, uint64_t length)
+    : state_(std::make_shared<State>()), length_(length) {
+  state_->open = std::move(open);
+  state_->length = length;
+  state_->pieces.resize(PieceCount(length));
+  for (size_t n = 0; n < kWorkers; ++n) {
+    // The work holds the state: a worker that outlives a caller that gave
+    // up waiting must not touch what the caller let go.
+    auto work = [state = state_, n] { state->errors[n] = state->Work(); };
+    uint32_t error = 0;
+    workers_[n] = platform.StartWorker(work, &error);
+    if (!workers_[n]) work();
+  }
+}
+
+ParallelDigest::~ParallelDigest() {
+  state_->stop = true;
+  WaitAll(60000);
+}
+
+bool ParallelDigest::WaitAll(uint32_t bound_ms) {
+  bool done = true;
+  for (std::unique_ptr<Worker>& worker : workers_) {
+    if (worker && !worker->WaitDone(bound_ms)) done = false;
+    if (done) worker.reset();
+  }
+  return done;
+}
+
+uint32_t ParallelDigest::Result(uint32_t bound_ms, Digest* digest) {
+  if (!WaitAll(bound_ms)) return kDigestNotFinished;
+  for (const uint32_t error : state_->errors) {
+    if (error) return error;
+  }
+  *digest = CombinePieceDigests(length_, state_->pieces);
   return 0;
 }
 

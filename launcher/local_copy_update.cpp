@@ -1,6 +1,5 @@
 #include "launcher/local_copy_update.h"
 
-#include <atomic>
 #include <cstdio>
 #include <optional>
 
@@ -22,8 +21,6 @@ constexpr long kNetworkCopyChanged = 3002;
 constexpr long kCopyDiffers = 3003;
 constexpr long kDigestFileDamaged = 3004;
 
-// The copy is checked on this many cores while it is written to the disk.
-constexpr size_t kCheckWorkers = 2;
 // The check reads a local file; a minute is far beyond any copy's.
 constexpr uint32_t kCheckBoundMs = 60000;
 
@@ -126,88 +123,6 @@ std::optional<Digest> PublishedDigestOf(Platform& platform,
                 "verify tells, publish writes it anew)");
 }
 
-// The fetched copy's digest, worked out on other cores while this one
-// writes the copy to the disk. Until the work has ended the copy is open,
-// so it cannot be removed: a start that gives up on the copy stops the
-// work and waits for it first.
-class CopyCheck {
- public:
-  CopyCheck(Platform& platform, const std::string& path, uint64_t length)
-      : state_(std::make_shared<State>()) {
-    state_->pieces.resize(PieceCount(length));
-    for (size_t share = 0; share < kCheckWorkers; ++share) {
-      // The work holds what it uses: a worker that outlives a start that
-      // gave up waiting must not touch what the start let go.
-      auto work = [state = state_, &platform, path, length, share] {
-        state->errors[share] = DigestShare(platform, path, length, *state);
-      };
-      uint32_t error = 0;
-      workers_[share] = platform.StartWorker(work, &error);
-      if (!workers_[share]) work();
-    }
-  }
-
-  ~CopyCheck() {
-    state_->stop = true;
-    WaitAll();
-  }
-
-  Digest Result(uint64_t length) {
-    if (!WaitAll()) {
-      throw Failure(kCopyDiffers,
-                    "the check of the copy against the published master "
-                    "did not finish");
-    }
-    for (const uint32_t error : state_->errors) {
-      if (error) {
-        throw Failure(error, WithError("cannot read the copy of the new "
-                                       "version to check it",
-                                       error));
-      }
-    }
-    return CombinePieceDigests(length, state_->pieces);
-  }
-
- private:
-  struct State {
-    std::vector<Digest> pieces;
-    uint32_t errors[kCheckWorkers] = {};
-    std::atomic<bool> stop{false};
-    std::atomic<size_t> next{0};
-  };
-
-  bool WaitAll() {
-    bool done = true;
-    for (std::unique_ptr<Worker>& worker : workers_) {
-      if (worker && !worker->WaitDone(kCheckBoundMs)) done = false;
-      if (done) worker.reset();
-    }
-    return done;
-  }
-
-  // Takes the next piece nobody has taken until none is left, so that a
-  // worker slowed down by other programs does less.
-  static uint32_t DigestShare(Platform& platform, const std::string& path,
-                              uint64_t length, State& state) {
-    uint32_t error = 0;
-    const std::unique_ptr<File> file =
-        platform.OpenFile(path, FileAccess::kRead, FileShare::kReadWrite,
-                          FileCreation::kOpenExisting, &error);
-    if (!file) return error;
-    const size_t count = PieceCount(length);
-    for (size_t piece = state.next++; piece < count && !state.stop;
-         piece = state.next++) {
-      if ((error = DigestPieces(*file, length, piece, count, &state.pieces))) {
-        return error;
-      }
-    }
-    return 0;
-  }
-
-  std::shared_ptr<State> state_;
-  std::unique_ptr<Worker> workers_[kCheckWorkers];
-};
-
 void CheckFetched(Platform& platform, engine::DbEngine& engine,
                   const std::string& fetched, const NetworkCopySeen& seen) {
   uint64_t length = 0;
@@ -279,15 +194,38 @@ void UpdateLocalCopy(Platform& platform, engine::DbEngine& engine,
       Fetch(platform, paths, fetched);
       CheckUnchanged(platform, paths.network, seen.stamp);
     }
-    std::optional<CopyCheck> check;
-    if (published) check.emplace(platform, fetched, seen.stamp.length);
+    // The copy's digest is worked out on other cores while this one checks
+    // its version and writes it to the disk.
+    std::optional<ParallelDigest> check;
+    if (published) {
+      check.emplace(
+          platform,
+          [&platform, fetched](uint32_t* error) {
+            return platform.OpenFile(fetched, FileAccess::kRead,
+                                     FileShare::kReadWrite,
+                                     FileCreation::kOpenExisting, error);
+          },
+          seen.stamp.length);
+    }
     CheckFetched(platform, engine, fetched, seen);
     // The shell's copy carries the master's attributes. A hidden copy would
     // not be found by the start, and Windows refuses to replace a read-only
     // one, which would block every later update.
     platform.SetAttributes(fetched, kAttrNormal);
     WriteToDisk(platform, fetched);
-    if (check && check->Result(seen.stamp.length) != *published) {
+    Digest copied;
+    const uint32_t error = check ? check->Result(kCheckBoundMs, &copied) : 0;
+    if (error == kDigestNotFinished) {
+      throw Failure(kCopyDiffers,
+                    "the check of the copy against the published master did "
+                    "not finish");
+    }
+    if (error) {
+      throw Failure(error, WithError("cannot read the copy of the new version "
+                                     "to check it",
+                                     error));
+    }
+    if (check && copied != *published) {
       throw Failure(kCopyDiffers,
                     "the copy differed from the published master (a wrong "
                     "byte on its way from the network folder); the old copy "
