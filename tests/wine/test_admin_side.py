@@ -227,6 +227,13 @@ class PublishTests(AdminTestCase):
         """Name -> digest of every file in the network folder."""
         return {p.name: digest(p) for p in sorted(inst.network_dir.iterdir())}
 
+    def masters(self, inst):
+        """The same without the digest file, which publish writes too."""
+        files = self.folder(inst)
+        self.assertIn("zelmora.mde.digest", files, "publish wrote no digest file")
+        del files["zelmora.mde.digest"]
+        return files
+
     def new_file(self, name, **database):
         make_database(self.work / name, **database)
         return WORK_WIN + "\\" + name
@@ -239,8 +246,8 @@ class PublishTests(AdminTestCase):
             self.assertEqual(run.status, 0, run)
             self.assertEqual(run.out, "published version 6; the master it replaced "
                                       "(version 5) is now zelmora.mde.previous\n")
-            self.assertEqual(self.folder(inst), {"zelmora.mde": digest(self.work / "v6.mde"),
-                                                 "zelmora.mde.previous": old})
+            self.assertEqual(self.masters(inst), {"zelmora.mde": digest(self.work / "v6.mde"),
+                                                  "zelmora.mde.previous": old})
             published = self.folder(inst)
 
             # (case, arguments, exit status, part of the one error line)
@@ -265,9 +272,9 @@ class PublishTests(AdminTestCase):
             run = self.admin(self.admin_exe, "rollback", NETWORK_FOLDER)
             self.assertEqual(run.status, 0, run)
             self.assertIn("note: workstations that already have version 6 keep it", run.out)
-            self.assertEqual(self.folder(inst), {"zelmora.mde": old,
-                                                 "zelmora.mde.previous": digest(
-                                                     self.work / "v6.mde")})
+            self.assertEqual(self.masters(inst), {"zelmora.mde": old,
+                                                  "zelmora.mde.previous": digest(
+                                                      self.work / "v6.mde")})
             # The launcher reads the master the rollback put back.
             result = self.run_launcher(inst, press="OK,No")
             self.assert_local_copy(inst, old, "restored master")
@@ -409,7 +416,7 @@ class PublishUnderLoadTests(AdminTestCase):
             self.assertGreaterEqual(len(changes), 2)
             self.assertIn(digest(inst.network_host), masters)
             self.assertEqual(sorted(p.name for p in inst.network_dir.iterdir()),
-                             ["zelmora.mde", "zelmora.mde.previous"])
+                             ["zelmora.mde", "zelmora.mde.digest", "zelmora.mde.previous"])
 
 
 if __name__ == "__main__":
