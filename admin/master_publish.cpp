@@ -125,6 +125,71 @@ void ReadCurrentMaster(Platform& platform, const Names& names,
   }
 }
 
+// The digest of content copied piece by piece: each piece is digested by
+// a worker while the copy goes on into the other buffer. The workers share
+// the buffers and the results, so that none is let go while in use.
+class PieceHashing {
+ public:
+  PieceHashing(Platform& platform, uint64_t total)
+      : platform_(platform),
+        total_(total),
+        pieces_(
+            std::make_shared<std::vector<zelmora::Digest>>(PieceCount(total))) {
+    for (auto& buffer : buffers_) {
+      buffer = std::make_shared<std::vector<char>>(
+          static_cast<size_t>(std::min(total, kDigestPiece)));
+    }
+  }
+  ~PieceHashing() {
+    for (std::unique_ptr<Worker>& worker : workers_) {
+      if (worker) worker->WaitDone(kHashBoundMs);
+    }
+  }
+
+  // The buffer for the piece that starts at `offset`, once free.
+  std::vector<char>& Buffer(uint64_t offset) {
+    const size_t slot = Slot(offset);
+    Finish(workers_[slot]);
+    return *buffers_[slot];
+  }
+
+  void Digest(uint64_t offset, size_t size) {
+    const size_t slot = Slot(offset);
+    auto work = [buffer = buffers_[slot], pieces = pieces_, size,
+                 piece = static_cast<size_t>(offset / kDigestPiece)] {
+      (*pieces)[piece] = Murmur3Of(buffer->data(), size);
+    };
+    uint32_t error = 0;
+    workers_[slot] = platform_.StartWorker(work, &error);
+    if (!workers_[slot]) work();
+  }
+
+  zelmora::Digest Result() {
+    for (std::unique_ptr<Worker>& worker : workers_) Finish(worker);
+    return CombinePieceDigests(total_, *pieces_);
+  }
+
+ private:
+  // Digesting 8 MB in memory takes milliseconds.
+  static constexpr uint32_t kHashBoundMs = 60000;
+
+  static size_t Slot(uint64_t offset) {
+    return static_cast<size_t>(offset / kDigestPiece % 2);
+  }
+  static void Finish(std::unique_ptr<Worker>& worker) {
+    if (worker && !worker->WaitDone(kHashBoundMs)) {
+      throw Failure(kRefused, "the digest of the copy did not finish");
+    }
+    worker.reset();
+  }
+
+  Platform& platform_;
+  uint64_t total_;
+  std::shared_ptr<std::vector<char>> buffers_[2];
+  std::unique_ptr<Worker> workers_[2];
+  std::shared_ptr<std::vector<zelmora::Digest>> pieces_;
+};
+
 // Copies `from` to `to`, made anew and shared with nobody while written,
 // flushes it and checks its length. `from_share` is what others may do
 // with the source meanwhile. Returns the digest of the bytes read. Raises
@@ -152,28 +217,35 @@ Digest CopyWhole(Platform& platform, const std::string& from,
     throw Failure(
         error, WithError("cannot create a working file in the folder", error));
   }
-  std::vector<char> buffer(
-      static_cast<size_t>(std::min<uint64_t>(kChunk, total)));
   if (settings.progress) settings.progress(0, total);
-  ContentDigest digest;
+  // Each piece is digested on a thread of its own while the next one is
+  // copied, in the other of two buffers.
+  PieceHashing hashing(platform, total);
   for (uint64_t done = 0; done < total;) {
-    size_t got = 0;
-    const size_t want =
-        static_cast<size_t>(std::min<uint64_t>(buffer.size(), total - done));
-    if ((error = source->ReadAt(done, buffer.data(), want, &got)) != 0) {
-      throw Failure(error,
-                    WithError(std::string("cannot read ") + what, error));
+    std::vector<char>& buffer = hashing.Buffer(done);
+    const uint64_t piece_end =
+        std::min(total, done - done % kDigestPiece + kDigestPiece);
+    const uint64_t piece_start = done;
+    while (done < piece_end) {
+      size_t got = 0;
+      const size_t want =
+          static_cast<size_t>(std::min<uint64_t>(kChunk, piece_end - done));
+      char* at = buffer.data() + (done - piece_start);
+      if ((error = source->ReadAt(done, at, want, &got)) != 0) {
+        throw Failure(error,
+                      WithError(std::string("cannot read ") + what, error));
+      }
+      if (got == 0) {
+        throw Failure(kRefused, std::string(what) +
+                                    " became shorter while it was copied");
+      }
+      if ((error = target->WriteAt(done, at, got)) != 0) {
+        throw Failure(error, WithError("cannot write the copy", error));
+      }
+      done += got;
+      if (settings.progress) settings.progress(done, total);
     }
-    if (got == 0) {
-      throw Failure(kRefused,
-                    std::string(what) + " became shorter while it was copied");
-    }
-    digest.Add(buffer.data(), got);
-    if ((error = target->WriteAt(done, buffer.data(), got)) != 0) {
-      throw Failure(error, WithError("cannot write the copy", error));
-    }
-    done += got;
-    if (settings.progress) settings.progress(done, total);
+    hashing.Digest(piece_start, static_cast<size_t>(piece_end - piece_start));
   }
   uint64_t now = 0, written = 0;
   if (source->Size(&now) != 0 || now != total) {
@@ -185,7 +257,7 @@ Digest CopyWhole(Platform& platform, const std::string& from,
   if ((error = target->Size(&written)) != 0 || written != total) {
     throw Failure(kRefused, "the copy is not as long as " + std::string(what));
   }
-  return digest.Value();
+  return hashing.Result();
 }
 
 // Reads the copy written into the folder back from where it is kept (past
