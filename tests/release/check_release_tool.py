@@ -70,8 +70,13 @@ def main():
         if done.returncode != 0:
             fail("publish failed: %r" % done.stderr)
     listing = {p.name: digest(p) for p in share.iterdir()}
-    if listing != {"zelmora.mde": digest(v2), "zelmora.mde.previous": digest(v1)}:
+    masters = dict(listing)
+    if (masters.pop("zelmora.mde.digest", None) is None
+            or masters != {"zelmora.mde": digest(v2), "zelmora.mde.previous": digest(v1)}):
         fail("after two publishes the folder holds %s" % sorted(listing))
+    verified = run(admin, "verify", share)
+    if verified.returncode != 0:
+        fail("verify of the published master gave %r" % verified)
     refused = run(admin, "publish", v1, share)
     if refused.returncode != 1 or refused.stderr.count(b"\n") != 1:
         fail("publishing a lower version gave %r" % refused)
