@@ -423,14 +423,19 @@ class PosixPlatform : public Platform {
 
   std::unique_ptr<File> OpenUncached(const std::string& path, FileShare,
                                      uint32_t* error) override {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Straight from the disk where the file system allows it (the callers
+    // read aligned blocks, as it requires).
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECT);
+    if (fd < 0 && errno == EINVAL) {
+      fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      // The file was flushed before: its cached pages are clean, and once
+      // dropped, reads come from the disk.
+      if (fd >= 0) ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    }
     if (fd < 0) {
       *error = FromErrno(errno);
       return nullptr;
     }
-    // The file was flushed before: its cached pages are clean, and once
-    // dropped, reads come from the disk.
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
     *error = 0;
     return std::make_unique<PosixFile>(fd);
   }
