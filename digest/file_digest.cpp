@@ -9,7 +9,7 @@
 namespace zelmora {
 namespace {
 
-constexpr size_t kReadSize = 1u << 20;
+constexpr size_t kReadSize = 4u << 20;
 static_assert(kDigestPiece % kReadSize == 0 &&
                   kReadSize % kUncachedAlignment == 0,
               "reads never cross a piece and stay aligned");
