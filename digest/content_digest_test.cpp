@@ -19,9 +19,9 @@ std::string Pattern() {
 }
 
 // The algorithm's published check: the inputs {}, {0}, {0, 1}, ... {0..254}
-// digested with the seeds 256, 255, ... 2, then their 256 digests (16 bytes
-// each, little-endian) digested with seed 0; the first 4 bytes of that,
-// read little-endian, are 0xB3ECE62A.
+// digested with the starting values 256, 255, ... 2, then their 256 digests (16
+// bytes each, little-endian) digested with starting value 0; the first 4 bytes
+// of that, read little-endian, are 0xB3ECE62A.
 TEST(Murmur3Test, PublishedVerificationValue) {
   unsigned char key[256];
   std::string digests;

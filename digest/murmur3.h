@@ -1,6 +1,6 @@
-// MurmurHash3 in its x86 128-bit form (seed 0), written here from the
-// algorithm's published description: made for 32-bit processors, as the
-// launcher's is, 128 bits, not cryptographic. The digest of a database
+// MurmurHash3 in its x86 128-bit form (starting value 0), written here
+// from the algorithm's published description: made for 32-bit processors,
+// as the launcher's is, 128 bits, not cryptographic. The digest of a database
 // copy (content_digest.h) is built from it. Each 16-byte block changes the
 // state by a one-to-one map, and so does the final mixing: two inputs of
 // one length that differ in a single block never give the same value.
@@ -23,7 +23,7 @@ struct Digest {
 // Inputs up to 4 GiB - 1 bytes (the length enters as 32 bits).
 class Murmur3 {
  public:
-  explicit Murmur3(uint32_t seed = 0) : h_{seed, seed, seed, seed} {}
+  explicit Murmur3(uint32_t start = 0) : h_{start, start, start, start} {}
   void Add(const void* data, size_t size);
   Digest Value() const;
 

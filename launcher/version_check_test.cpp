@@ -39,12 +39,18 @@ std::string VersionDb(std::optional<std::string> ver,
   return engine::WriteJetDatabaseToString(options, {table});
 }
 
+// A workstation with its workgroup file, whose "pat" names the network
+// copy's folder.
+void ArrangeWorkstation(FakePlatform& f) {
+  f.PutFile(WorkgroupPath(f), std::string(4096, 'w'));
+  f.AddDirectory("N:\\share");
+  f.PutRegValue(kSettingsKey, "pat", std::string(kNetwork) + '\0');
+}
+
 class VersionCheckTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    fake.PutFile(WorkgroupPath(fake), std::string(4096, 'w'));
-    fake.AddDirectory("N:\\share");
-    fake.PutRegValue(kSettingsKey, "pat", std::string(kNetwork) + '\0');
+    ArrangeWorkstation(fake);
     fake.PutRegValue(kMakerKey, "BRN", std::string("12") + '\0');
     fake.command_arguments = "report";
   }
@@ -131,9 +137,7 @@ TEST_F(VersionCheckTest, UpdatedLocalCopyIsAPlainFileWhateverTheMasterCarries) {
        {uint32_t{kAttrReadOnly}, kAttrHidden | kAttrSystem,
         kAttrReadOnly | kAttrHidden | kAttrArchive}) {
     FakePlatform f;
-    f.PutFile(WorkgroupPath(f), std::string(4096, 'w'));
-    f.AddDirectory("N:\\share");
-    f.PutRegValue(kSettingsKey, "pat", std::string(kNetwork) + '\0');
+    ArrangeWorkstation(f);
     f.PutFile(kLocal, VersionDb("3"), kAttrReadOnly | kAttrArchive);
     f.PutFile(kNetwork, newer, master);
     StartEnd ending(f);
@@ -326,9 +330,7 @@ TEST_F(VersionCheckTest, FailedUpdateKeepsTheOldLocalCopy) {
   };
   for (const Case& c : cases) {
     FakePlatform f;
-    f.PutFile(WorkgroupPath(f), std::string(4096, 'w'));
-    f.AddDirectory("N:\\share");
-    f.PutRegValue(kSettingsKey, "pat", std::string(kNetwork) + '\0');
+    ArrangeWorkstation(f);
     f.command_arguments = "report";
     f.PutFile(kLocal, old_copy);
     f.PutFile(kNetwork, new_copy);
@@ -568,9 +570,7 @@ TEST_F(VersionCheckTest, WhatTheDigestFileSaysDecidesTheCheck) {
   };
   for (const Case& c : cases) {
     FakePlatform f;
-    f.PutFile(WorkgroupPath(f), std::string(4096, 'w'));
-    f.AddDirectory("N:\\share");
-    f.PutRegValue(kSettingsKey, "pat", std::string(kNetwork) + '\0');
+    ArrangeWorkstation(f);
     f.command_arguments = "report";
     f.PutFile(kLocal, VersionDb("3"));
     f.PutFile(kNetwork, VersionDb("4"));
@@ -606,9 +606,7 @@ TEST_F(VersionCheckTest, AStartWithoutUpdateLeavesTheDigestAlone) {
   EXPECT_TRUE(touched.empty());
   EXPECT_TRUE(fake.worker_waits.empty());
   FakePlatform unpublished;
-  unpublished.PutFile(WorkgroupPath(unpublished), std::string(4096, 'w'));
-  unpublished.AddDirectory("N:\\share");
-  unpublished.PutRegValue(kSettingsKey, "pat", std::string(kNetwork) + '\0');
+  ArrangeWorkstation(unpublished);
   unpublished.PutFile(kLocal, VersionDb("4"));
   unpublished.PutFile(kNetwork, VersionDb("4"));
   CheckVer(unpublished);
