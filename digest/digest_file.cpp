@@ -3,9 +3,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 
 #include "common/failure.h"
+#include "common/whole_file.h"
 #include "digest/content_digest.h"
 
 namespace zelmora {
@@ -143,63 +143,34 @@ PublishedDigest LookUpPublishedDigest(Platform& platform,
                                       const FileStamp& stamp, double version) {
   using State = PublishedDigest::State;
   PublishedDigest published;
-  uint32_t error = 0;
-  const std::unique_ptr<File> file = platform.OpenFile(
-      DigestFilePath(master_path), FileAccess::kRead, FileShare::kReadWrite,
-      FileCreation::kOpenExisting, &error);
-  if (!file) {
-    published.state =
-        error == kErrorFileNotFound ? State::kNoFile : State::kUnreadable;
-    published.error = error;
-    return published;
-  }
-  // One byte more than a whole file may hold tells a damaged one.
-  std::string text(kDigestFileMaxBytes + 1, '\0');
-  size_t size = 0;
-  while (size < text.size()) {
-    size_t got = 0;
-    error = file->ReadAt(size, &text[size], text.size() - size, &got);
-    if (error) {
-      published.state = State::kUnreadable;
-      published.error = error;
-      return published;
-    }
-    if (got == 0) break;
-    size += got;
-  }
-  text.resize(size);
-  if (!ParseDigestFile(text, &published.entries)) {
+  std::string text;
+  const uint32_t error = ReadWholeFile(platform, DigestFilePath(master_path),
+                                       kDigestFileMaxBytes, &text);
+  if (error == kErrorFileNotFound) {
+    published.state = State::kNoFile;
+  } else if (error == kErrorFileTooLarge ||
+             (error == 0 && !ParseDigestFile(text, &published.entries))) {
     published.state = State::kDamaged;
-    return published;
+  } else if (error != 0) {
+    published.state = State::kUnreadable;
+    published.error = error;
+  } else if (const DigestEntry* entry =
+                 FindDigestEntry(published.entries, stamp, version)) {
+    published.state = State::kFound;
+    published.digest = entry->digest;
+  } else {
+    published.state = State::kNoEntry;
   }
-  const DigestEntry* entry = FindDigestEntry(published.entries, stamp, version);
-  published.state = entry ? State::kFound : State::kNoEntry;
-  if (entry) published.digest = entry->digest;
   return published;
 }
 
 void WriteDigestFile(Platform& platform, const std::string& path,
                      const std::vector<DigestEntry>& entries,
                      uint32_t wait_ms) {
-  const std::string working = path + kWorkingSuffix;
   const std::string text = DigestFileText(entries);
   uint32_t error = 0;
-  {
-    std::unique_ptr<File> file =
-        platform.OpenFile(working, FileAccess::kReadWrite, FileShare::kNone,
-                          FileCreation::kCreateAlways, &error);
-    if (file) error = file->WriteAt(0, text.data(), text.size());
-    if (file && !error) error = file->Flush();
-    if (!file || error) {
-      file.reset();
-      platform.DeleteFile(working);
-      throw Failure(
-          error,
-          WithError("cannot write the digest file beside the master", error));
-    }
-  }
   for (uint32_t waited = 0;; waited += kRetryStepMs) {
-    error = platform.MoveFile(working, path, true);
+    error = ReplaceWholeFile(platform, path, text, kWorkingSuffix, true);
     const bool in_use = error == kErrorSharingViolation ||
                         error == kErrorLockViolation ||
                         error == kErrorAccessDenied;
@@ -207,7 +178,6 @@ void WriteDigestFile(Platform& platform, const std::string& path,
     platform.Sleep(kRetryStepMs);
   }
   if (error != 0) {
-    platform.DeleteFile(working);
     throw Failure(error,
                   WithError("cannot put the digest file in place", error));
   }

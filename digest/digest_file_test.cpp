@@ -133,6 +133,7 @@ TEST(DigestFileTest, LookUpTellsEachState) {
   fake.PutFile(kDigestFile, std::string(kDigestFileMaxBytes + 1, 'x'));
   EXPECT_EQ(look().state, State::kDamaged);
 
+  fake.PutFile(kDigestFile, DigestFileText(kEntries));
   fake.fault = [](const std::string& op, const std::string&) {
     return op == "read" ? 1117u : 0u;
   };

@@ -575,7 +575,8 @@ TEST_F(VersionCheckTest, WhatTheDigestFileSaysDecidesTheCheck) {
     f.PutFile(kLocal, VersionDb("3"));
     f.PutFile(kNetwork, VersionDb("4"));
     c.arrange(f);
-    CheckVer(f);
+    StartEnd ending(f);
+    CheckVer(f, ending);
     const std::string& report = f.messages.back().text;
     EXPECT_FALSE(f.HasFile(kFetched)) << c.name;
     if (!c.error) {
@@ -609,7 +610,8 @@ TEST_F(VersionCheckTest, AStartWithoutUpdateLeavesTheDigestAlone) {
   ArrangeWorkstation(unpublished);
   unpublished.PutFile(kLocal, VersionDb("4"));
   unpublished.PutFile(kNetwork, VersionDb("4"));
-  CheckVer(unpublished);
+  StartEnd ending(unpublished);
+  CheckVer(unpublished, ending);
   EXPECT_EQ(fake.bytes_read - before, unpublished.bytes_read)
       << "the published master was read further than an unpublished one";
 }

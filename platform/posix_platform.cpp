@@ -420,6 +420,7 @@ class PosixPlatform : public Platform {
     ::clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<uint64_t>(now.tv_sec) * 1000 +
            static_cast<uint64_t>(now.tv_nsec) / 1000000;
+  }
 
   std::unique_ptr<File> OpenUncached(const std::string& path, FileShare,
                                      uint32_t* error) override {

@@ -547,6 +547,7 @@ class Win32Platform : public Platform {
     QueryPerformanceCounter(&count);
     return static_cast<uint64_t>(count.QuadPart / frequency * 1000 +
                                  count.QuadPart % frequency * 1000 / frequency);
+  }
 
   std::unique_ptr<File> OpenUncached(const std::string& path, FileShare share,
                                      uint32_t* error) override {
