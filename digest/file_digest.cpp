@@ -52,6 +52,20 @@ uint32_t ReadRange(File& file, AlignedBuffer& buffer, uint64_t offset,
   return 0;
 }
 
+// One piece's digest. The buffer is the caller's, kept from piece to piece:
+// under Wine, taking and giving back megabytes for every piece costs more
+// than the digest itself.
+uint32_t DigestPiece(File& file, AlignedBuffer& buffer, uint64_t length,
+                     size_t piece, Digest* digest) {
+  const uint64_t offset = piece * kDigestPiece;
+  Murmur3 piece_digest;
+  const uint32_t error = ReadRange(
+      file, buffer, offset, std::min(kDigestPiece, length - offset),
+      [&](const char* data, size_t size) { piece_digest.Add(data, size); });
+  if (error == 0) *digest = piece_digest.Value();
+  return error;
+}
+
 }  // namespace
 
 size_t PieceCount(uint64_t length) {
@@ -72,13 +86,10 @@ uint32_t DigestPieces(File& file, uint64_t length, size_t first, size_t step,
                       std::vector<Digest>* pieces) {
   AlignedBuffer buffer;
   for (size_t piece = first; piece < PieceCount(length); piece += step) {
-    const uint64_t offset = piece * kDigestPiece;
-    Murmur3 digest;
-    const uint32_t error = ReadRange(
-        file, buffer, offset, std::min(kDigestPiece, length - offset),
-        [&](const char* data, size_t size) { digest.Add(data, size); });
-    if (error) return error;
-    (*pieces)[piece] = digest.Value();
+    if (const uint32_t error =
+            DigestPiece(file, buffer, length, piece, &(*pieces)[piece])) {
+      return error;
+    }
   }
   return 0;
 }
@@ -95,9 +106,10 @@ struct ParallelDigest::State {
     uint32_t error = 0;
     const std::unique_ptr<File> file = open(&error);
     if (!file) return error ? error : kErrorInvalidHandle;
+    AlignedBuffer buffer;
     const size_t count = pieces.size();
     for (size_t piece = next++; piece < count && !stop; piece = next++) {
-      if ((error = DigestPieces(*file, length, piece, count, &pieces))) {
+      if ((error = DigestPiece(*file, buffer, length, piece, &pieces[piece]))) {
         return error;
       }
     }
