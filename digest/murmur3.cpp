@@ -33,20 +33,36 @@ inline uint32_t Finish(uint32_t h) {
   return h;
 }
 
-}  // namespace
+// The state is held in locals while blocks go through: kept in the object,
+// every store to it could change the bytes being read (they are read as
+// chars), so the compiler would reload and store it block by block, at a
+// third of the speed in 32-bit code.
+struct State {
+  uint32_t h0, h1, h2, h3;
+};
 
-void Murmur3::Block(const unsigned char* bytes) {
+inline void MixBlock(State& s, const unsigned char* bytes) {
   uint32_t k[4];
   std::memcpy(k, bytes, sizeof k);
-  uint32_t* h = h_;
-  h[0] ^= Mix(k[0], kC1, 15, kC2);
-  h[0] = (RotateLeft(h[0], 19) + h[1]) * 5 + 0x561ccd1b;
-  h[1] ^= Mix(k[1], kC2, 16, kC3);
-  h[1] = (RotateLeft(h[1], 17) + h[2]) * 5 + 0x0bcaa747;
-  h[2] ^= Mix(k[2], kC3, 17, kC4);
-  h[2] = (RotateLeft(h[2], 15) + h[3]) * 5 + 0x96cd1c35;
-  h[3] ^= Mix(k[3], kC4, 18, kC1);
-  h[3] = (RotateLeft(h[3], 13) + h[0]) * 5 + 0x32ac3b17;
+  s.h0 ^= Mix(k[0], kC1, 15, kC2);
+  s.h0 = (RotateLeft(s.h0, 19) + s.h1) * 5 + 0x561ccd1b;
+  s.h1 ^= Mix(k[1], kC2, 16, kC3);
+  s.h1 = (RotateLeft(s.h1, 17) + s.h2) * 5 + 0x0bcaa747;
+  s.h2 ^= Mix(k[2], kC3, 17, kC4);
+  s.h2 = (RotateLeft(s.h2, 15) + s.h3) * 5 + 0x96cd1c35;
+  s.h3 ^= Mix(k[3], kC4, 18, kC1);
+  s.h3 = (RotateLeft(s.h3, 13) + s.h0) * 5 + 0x32ac3b17;
+}
+
+}  // namespace
+
+void Murmur3::Blocks(const unsigned char* bytes, size_t count) {
+  State s{h_[0], h_[1], h_[2], h_[3]};
+  for (; count > 0; --count, bytes += 16) MixBlock(s, bytes);
+  h_[0] = s.h0;
+  h_[1] = s.h1;
+  h_[2] = s.h2;
+  h_[3] = s.h3;
 }
 
 void Murmur3::Add(const void* data, size_t size) {
@@ -59,10 +75,12 @@ void Murmur3::Add(const void* data, size_t size) {
     bytes += take;
     size -= take;
     if (pending_size_ < sizeof pending_) return;
-    Block(pending_);
+    Blocks(pending_, 1);
     pending_size_ = 0;
   }
-  for (; size >= 16; bytes += 16, size -= 16) Block(bytes);
+  Blocks(bytes, size / 16);
+  bytes += size / 16 * 16;
+  size %= 16;
   std::memcpy(pending_, bytes, size);
   pending_size_ = size;
 }

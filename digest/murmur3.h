@@ -28,7 +28,8 @@ class Murmur3 {
   Digest Value() const;
 
  private:
-  void Block(const unsigned char* bytes);
+  // `count` whole 16-byte blocks.
+  void Blocks(const unsigned char* bytes, size_t count);
 
   uint32_t h_[4];
   uint32_t total_ = 0;
