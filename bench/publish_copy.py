@@ -9,7 +9,10 @@
 from the disk past the cache and compared, digest file, link, rename)
 against a plain copy of the same file into the same folder followed by a
 flush, in alternation in the same run, the page cache written out before
-each run:
+each run. The plain copy goes over the copy of the round before, as a copy
+over the master would: a publish frees the blocks of the master it
+retires, and so does a copy that replaces a file (on a file system that
+discards freed blocks at once, as this one does, that is a cost of its own):
 
   file server  the release preset's zelmora-admin against a copy in 1 MiB
                reads and writes with fsync (the same pattern, without the
@@ -93,7 +96,6 @@ def file_server(tool, new, work, runs):
     for n in range(runs + 1):  # the first round warms up, not counted
         for name, action in (("publish", publish),
                              ("copy", lambda: plain_copy(new, target)))[::1 if n % 2 else -1]:
-            target.unlink(missing_ok=True)
             quiet_disk()
             figures = timed(action)
             if n:
@@ -133,7 +135,6 @@ def windows(native, win32, new, runs):
             for n in range(runs + 1):
                 for name, action in (("publish", publish),
                                      ("copy", copy))[::1 if n % 2 else -1]:
-                    (folder / "plain-copy.mde").unlink(missing_ok=True)
                     quiet_disk()
                     started = time.perf_counter()
                     action()

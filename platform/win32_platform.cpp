@@ -488,8 +488,11 @@ class Win32Platform : public Platform {
     ::ExitProcess(static_cast<UINT>(code));
   }
 
+  // A console, not merely a character device: NUL is one too, and a bar
+  // drawn into it costs a publish a quarter of a second under Wine.
   bool ErrorIsTerminal() override {
-    return GetFileType(GetStdHandle(STD_ERROR_HANDLE)) == FILE_TYPE_CHAR;
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != FALSE;
   }
   void Sleep(uint32_t milliseconds) override { ::Sleep(milliseconds); }
 
