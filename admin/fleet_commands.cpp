@@ -51,10 +51,7 @@ Master ReadMaster(Platform& platform, const std::string& path) {
   Master master;
   try {
     engine::DbEngine dao(platform);
-    engine::Database db = dao.DefaultWorkspace().OpenDatabase(path);
-    VersionRecord record;
-    ReadVersionRecord(db, &record);
-    db.Close();
+    const VersionRecord record = ReadVersionOf(dao, path);
     master.version = record.number;
     const engine::Value& date = record.date;
     switch (date.kind()) {

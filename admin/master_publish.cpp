@@ -84,11 +84,7 @@ VersionRecord ReadVersion(Platform& platform, const std::string& path,
   for (uint32_t waited = 0;; waited += kRetryStepMs) {
     try {
       engine::DbEngine dao(platform);
-      engine::Database db = dao.DefaultWorkspace().OpenDatabase(path);
-      VersionRecord record;
-      ReadVersionRecord(db, &record);
-      db.Close();
-      return record;
+      return ReadVersionOf(dao, path);
     } catch (const Failure& failure) {
       if (failure.number() != kFileInUse || waited >= wait_ms) throw;
     }

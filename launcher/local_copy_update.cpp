@@ -131,11 +131,7 @@ void CheckFetched(Platform& platform, engine::DbEngine& engine,
     throw Failure(kCopyIncomplete,
                   "the copy of the new version is missing or incomplete");
   }
-  engine::Database copy = engine.DefaultWorkspace().OpenDatabase(fetched);
-  VersionRecord version;
-  ReadVersionRecord(copy, &version);
-  copy.Close();
-  if (version.number != seen.version) {
+  if (ReadVersionOf(engine, fetched).number != seen.version) {
     throw Failure(kCopyWrongVersion,
                   "the copy of the new version does not hold the expected "
                   "version");

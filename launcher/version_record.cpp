@@ -21,4 +21,12 @@ void ReadVersionRecord(engine::Database& database, VersionRecord* record) {
   record->date = versions.Field("ver_date");
 }
 
+VersionRecord ReadVersionOf(engine::DbEngine& engine, const std::string& path) {
+  engine::Database database = engine.DefaultWorkspace().OpenDatabase(path);
+  VersionRecord record;
+  ReadVersionRecord(database, &record);
+  database.Close();
+  return record;
+}
+
 }  // namespace zelmora

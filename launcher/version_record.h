@@ -2,6 +2,8 @@
 // record of its table "msysver".
 #pragma once
 
+#include <string>
+
 #include "engine/db_engine.h"
 
 namespace zelmora {
@@ -14,5 +16,9 @@ struct VersionRecord {
 // Raises the engine's Failure when the table or its first record cannot be
 // read; `*record` keeps what was read before the failure.
 void ReadVersionRecord(engine::Database& database, VersionRecord* record);
+
+// Opens the copy at `path` in the engine's default workspace, reads its
+// version and closes it. Raises the engine's Failure.
+VersionRecord ReadVersionOf(engine::DbEngine& engine, const std::string& path);
 
 }  // namespace zelmora

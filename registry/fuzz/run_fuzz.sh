@@ -1,23 +1,7 @@
 #!/bin/sh
-# Runs the export parser's fuzzer for a while:
+# Runs the export parser's fuzzer for a while, from the inputs kept in
+# corpus/ (some written by Wine's own Registry Editor: make_corpus.py):
 #   run_fuzz.sh BUILD_DIR SECONDS [LIBFUZZER OPTION...]   e.g. -runs=10000000
-# BUILD_DIR is a build of the fuzz preset. New inputs go to a scratch corpus;
-# the run starts from the inputs kept in corpus/ (some written by Wine's own
-# Registry Editor: make_corpus.py). A crash leaves its input in BUILD_DIR.
-set -eu
-if [ $# -lt 2 ]; then
-  echo "usage: $0 BUILD_DIR SECONDS [LIBFUZZER OPTION...]" >&2
-  exit 2
-fi
-build_dir=$1
-seconds=$2
-shift 2
+# BUILD_DIR is a build of the fuzz preset.
 here=$(cd "$(dirname "$0")" && pwd)
-cmake --build "$build_dir" --target export_parser_fuzzer -j2
-work=$(mktemp -d "${TMPDIR:-/tmp}/export-parser-fuzz.XXXXXX")
-trap 'rm -rf "$work"' EXIT INT TERM
-mkdir -p "$build_dir/export-parser-crashes"
-"$build_dir/export_parser_fuzzer" \
-  -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
-  -artifact_prefix="$build_dir/export-parser-crashes/" \
-  -print_final_stats=1 "$@" "$work" "$here/corpus"
+exec sh "$here/../../tools/fuzz/run_fuzzer.sh" export_parser_fuzzer "$here/corpus" 65536 "$@"
