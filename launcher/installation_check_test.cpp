@@ -7,6 +7,7 @@
 #include "common/registry_text.h"
 #include "concealed/concealed_values.h"
 #include "installation/active_installation.h"
+#include "launcher/form_load_for_tests.h"
 #include "launcher/messages.h"
 #include "launcher/request_code.h"
 #include "launcher/startup.h"
@@ -46,12 +47,7 @@ TEST(InstallationCheck, UnconfiguredOrDamagedShowsOneBoxAndStartsNothing) {
     BlockReading reading = OwnBlock();
     reading.state = c.state;
     const InstallationInUse in_use(reading);
-    try {
-      FormLoad(fake);
-      ADD_FAILURE() << "FormLoad returned";
-    } catch (const FakeExit& exit) {
-      EXPECT_EQ(exit.code, 0);
-    }
+    EXPECT_EQ(RunFormLoad(fake), 0);
     fake.fault = nullptr;
     ASSERT_EQ(fake.messages.size(), 1u);
     EXPECT_EQ(fake.messages[0].text, c.message);

@@ -10,6 +10,7 @@
 #include "closure/closure_file.h"
 #include "common/registry_text.h"
 #include "concealed/concealed_values.h"
+#include "launcher/form_load_for_tests.h"
 #include "launcher/messages.h"
 #include "launcher/request_code.h"
 #include "launcher/startup.h"
@@ -231,11 +232,7 @@ TEST(NextStart, PredictsWhatTheStartThenDoesAndChangesNothing) {
     for (const ExpectedMessage& m : next.messages) ids.push_back(m.id);
     EXPECT_EQ(ids, s.message_ids);
 
-    try {
-      FormLoad(fake);
-      ADD_FAILURE() << "FormLoad returned";
-    } catch (const FakeExit&) {
-    }
+    RunFormLoad(fake);
     ASSERT_EQ(fake.messages.size(), next.messages.size());
     for (size_t i = 0; i < next.messages.size(); ++i) {
       EXPECT_EQ(fake.messages[i].text, next.messages[i].text);

@@ -9,6 +9,7 @@
 #include "common/registry_text.h"
 #include "common/text.h"
 #include "concealed/concealed_values.h"
+#include "launcher/form_load_for_tests.h"
 #include "launcher/messages.h"
 #include "launcher/request_code.h"
 #include "launcher/start_end.h"
@@ -42,15 +43,7 @@ void Install(FakePlatform& fake, bool starts_folder = true) {
   fake.PutFile(kNetwork, VersionDb("3"));
 }
 
-int Start(FakePlatform& fake) {
-  try {
-    FormLoad(fake);
-  } catch (const FakeExit& exit) {
-    return exit.code;
-  }
-  ADD_FAILURE() << "FormLoad returned";
-  return -1;
-}
+int Start(FakePlatform& fake) { return RunFormLoad(fake); }
 
 void Request(FakePlatform& fake, const Date& day) {
   fake.PutRegValue(kSettingsKey, "OPE", Sz(RequestCode(day)));

@@ -4,6 +4,7 @@
 #include "common/registry_text.h"
 #include "concealed/concealed_values.h"
 #include "launcher/command_lines.h"
+#include "launcher/form_load_for_tests.h"
 #include "launcher/messages.h"
 #include "launcher/request_code.h"
 #include "launcher/startup.h"
@@ -29,15 +30,7 @@ class StartupPluginsTest : public ::testing::Test {
     fake.PutFile("C:\\Zelmora\\zelmora.mde", "database");
   }
 
-  int Run() {
-    try {
-      FormLoad(fake);
-    } catch (const FakeExit& exit) {
-      return exit.code;
-    }
-    ADD_FAILURE() << "FormLoad returned";
-    return -1;
-  }
+  int Run() { return RunFormLoad(fake); }
 
   void Request(const std::string& code) {
     fake.PutRegValue(kSettingsKey, "OPE", Stored(code));

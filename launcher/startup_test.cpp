@@ -4,6 +4,7 @@
 
 #include "common/failure.h"
 #include "concealed/concealed_values.h"
+#include "launcher/form_load_for_tests.h"
 #include "launcher/messages.h"
 #include "platform/fake_platform.h"
 
@@ -22,15 +23,7 @@ void Install(FakePlatform& fake) {
   fake.PutFile("C:\\Zelmora\\zelmora.mde", "database");
 }
 
-int Run(FakePlatform& fake) {
-  try {
-    FormLoad(fake);
-  } catch (const FakeExit& exit) {
-    return exit.code;
-  }
-  ADD_FAILURE() << "FormLoad returned";
-  return -1;
-}
+int Run(FakePlatform& fake) { return RunFormLoad(fake); }
 
 class StartupTest : public ::testing::Test {
  protected:

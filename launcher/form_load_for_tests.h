@@ -1,0 +1,23 @@
+// Runs the whole start on the in-memory platform, for the launcher's tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "launcher/startup.h"
+#include "platform/fake_platform.h"
+
+namespace zelmora {
+
+// The exit code the start ended with; -1 (and a test failure) when it
+// returned instead, which no path of a start may do.
+inline int RunFormLoad(FakePlatform& fake) {
+  try {
+    FormLoad(fake);
+  } catch (const FakeExit& exit) {
+    return exit.code;
+  }
+  ADD_FAILURE() << "FormLoad returned";
+  return -1;
+}
+
+}  // namespace zelmora
