@@ -51,6 +51,9 @@ fi
 max_len=$(find -L "$start" -type f -printf '%s\n' | sort -n | tail -n 1)
 [ "$max_len" -lt 65536 ] && max_len=65536
 
+# Every kept input once, whatever the seconds, then new inputs for that long.
+"$build/engine_fuzz" -runs=0 -max_len="$max_len" -timeout=10 -rss_limit_mb=4096 \
+  -artifact_prefix="$build/engine-fuzz-" "$corpus" "$start"
 exec "$build/engine_fuzz" -max_len="$max_len" -timeout=10 -rss_limit_mb=4096 \
   -max_total_time="$seconds" -print_final_stats=1 \
   -artifact_prefix="$build/engine-fuzz-" "$@" "$corpus" "$start"

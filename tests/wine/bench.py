@@ -54,6 +54,35 @@ class BenchError(RuntimeError):
     """The bench itself is broken (not the product under test)."""
 
 
+def bench_dir(base=None):
+    """The bench folder this run is to use.
+
+    ctest runs Wine groups side by side, each on a bench of its own: a bench
+    is a prefix, and a prefix's registry, drives and processes are shared by
+    everything that runs in it. ctest hands each group one bench id from the
+    resource pool `wine_bench` (CTEST_RESOURCE_GROUP_*); bench 0 is the base
+    folder itself (the one the demo uses), bench N the base folder with "-N".
+    A run without a pool (by hand, or ctest without the resource file) uses
+    bench 0, whose lock keeps two such runs apart.
+    """
+    if base is None:
+        root = Path(__file__).resolve().parents[2]
+        base = os.environ.get("ZELMORA_BENCH_DIR", root / "build" / "native" / "wine-bench")
+    base = Path(base)
+    count = int(os.environ.get("CTEST_RESOURCE_GROUP_COUNT", "0") or 0)
+    for group in range(count):
+        if os.environ.get("CTEST_RESOURCE_GROUP_%d" % group) != "wine_bench":
+            continue
+        given = os.environ.get("CTEST_RESOURCE_GROUP_%d_WINE_BENCH" % group, "")
+        # The form is "id:ID,slots:N".
+        fields = dict(item.split(":", 1) for item in given.split(",") if ":" in item)
+        ident = fields.get("id", "0")
+        if not ident.isdigit():
+            raise BenchError("ctest handed out a bench id that is not a number: %r" % given)
+        return base if ident == "0" else base.with_name("%s-%s" % (base.name, ident))
+    return base
+
+
 def _die_with_parent():
     # A harness killed hard (ctest timeout) must not leave Xvfb or the
     # wineserver behind.

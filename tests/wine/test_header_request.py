@@ -21,7 +21,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
-from bench import Bench, BenchError, reg_file  # noqa: E402
+from bench import Bench, BenchError, reg_file, bench_dir  # noqa: E402
 from bench_secrets import Secrets, read_cache  # noqa: E402
 from installation import Installation, quote_if_spaced  # noqa: E402
 from test_launcher import main  # noqa: E402
@@ -29,7 +29,7 @@ from test_launcher import main  # noqa: E402
 ROOT = Path(__file__).resolve().parents[2]
 WIN32_DIR = Path(os.environ.get("ZELMORA_WIN32_DIR", ROOT / "build" / "win32"))
 ADMIN = Path(os.environ.get("ZELMORA_ADMIN", ROOT / "build" / "native" / "zelmora-admin"))
-BENCH_DIR = Path(os.environ.get("ZELMORA_BENCH_DIR", ROOT / "build" / "native" / "wine-bench"))
+BENCH_DIR = bench_dir()
 ADMIN_EXE = WIN32_DIR / "zelmora-admin.exe"
 
 TITLE = "Zelmora"

@@ -14,11 +14,11 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
-from bench import Bench, BenchError  # noqa: E402
+from bench import Bench, BenchError, bench_dir  # noqa: E402
 
 ROOT = Path(__file__).resolve().parents[2]
 WIN32_DIR = Path(os.environ.get("ZELMORA_WIN32_DIR", ROOT / "build" / "win32"))
-BENCH_DIR = Path(os.environ.get("ZELMORA_BENCH_DIR", ROOT / "build" / "native" / "wine-bench"))
+BENCH_DIR = bench_dir()
 ADMIN_EXE = WIN32_DIR / "zelmora-admin.exe"
 
 BASE = "HKEY_CURRENT_USER\\Software\\ZelmoraListing-%d" % os.getpid()

@@ -19,7 +19,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
-from bench import Bench, BenchError, RawSz  # noqa: E402
+from bench import Bench, BenchError, RawSz, bench_dir  # noqa: E402
 from bench_secrets import Secrets  # noqa: E402
 from installation import (APP_PATHS_KEY, BIDI_KEY, SHARED_TOOLS_KEY,  # noqa: E402
                           Installation)
@@ -27,7 +27,7 @@ from installation import (APP_PATHS_KEY, BIDI_KEY, SHARED_TOOLS_KEY,  # noqa: E4
 ROOT = Path(__file__).resolve().parents[2]
 WIN32_DIR = Path(os.environ.get("ZELMORA_WIN32_DIR", ROOT / "build" / "win32"))
 ADMIN = Path(os.environ.get("ZELMORA_ADMIN", ROOT / "build" / "native" / "zelmora-admin"))
-BENCH_DIR = Path(os.environ.get("ZELMORA_BENCH_DIR", ROOT / "build" / "native" / "wine-bench"))
+BENCH_DIR = bench_dir()
 
 TITLE = "Zelmora"
 M1 = "احد الملفات اللازمة لتشغيل المنظومة غير موجود"
