@@ -22,17 +22,6 @@ constexpr size_t kMaxNameBytes = 256;
 constexpr size_t kMaxShortBytes = 64;
 constexpr size_t kMaxErrorBytes = 2048;
 
-constexpr struct {
-  StartOutcome outcome;
-  const char* name;
-} kOutcomeNames[] = {
-    {StartOutcome::kStarted, "started"}, {StartOutcome::kUpdated, "updated"},
-    {StartOutcome::kRequest, "request"}, {StartOutcome::kM1, "m1"},
-    {StartOutcome::kM2, "m2"},           {StartOutcome::kM3, "m3"},
-    {StartOutcome::kM4, "m4"},           {StartOutcome::kM5, "m5"},
-    {StartOutcome::kClosed, "closed"},   {StartOutcome::kFailed, "failed"},
-};
-
 // One line's worth of `text`: malformed bytes become U+FFFD, control
 // characters spaces, and the whole is cut to `max_bytes`.
 std::string LineValue(const std::string& text, size_t max_bytes) {
@@ -127,23 +116,6 @@ bool Lines(const std::string& bytes, std::vector<std::string>* lines) {
 }
 
 }  // namespace
-
-const char* StartOutcomeName(StartOutcome outcome) {
-  for (const auto& entry : kOutcomeNames) {
-    if (entry.outcome == outcome) return entry.name;
-  }
-  return "";
-}
-
-bool StartOutcomeFromName(const std::string& name, StartOutcome* outcome) {
-  for (const auto& entry : kOutcomeNames) {
-    if (name == entry.name) {
-      *outcome = entry.outcome;
-      return true;
-    }
-  }
-  return false;
-}
 
 std::string RecordTimeText(const LocalTime& time) {
   const int offset = time.utc_offset_minutes;
