@@ -10,6 +10,7 @@
 #include "common/folders.h"
 #include "common/registry_text.h"
 #include "common/variant_text.h"
+#include "concealed/without_secrets.h"
 #include "launcher/messages.h"
 #include "launcher/next_start.h"
 
@@ -376,7 +377,8 @@ int RunStatus(const std::vector<std::string>& args, CommandContext& context) {
     }
   } catch (const Failure& failure) {
     // The start would end here too, with its failure report.
-    context.err << "zelmora-admin: status: " << failure.description() << '\n';
+    context.err << "zelmora-admin: status: "
+                << WithoutSecrets(platform, failure.description()) << '\n';
     return kExitFailure;
   }
   return kExitOk;

@@ -6,6 +6,7 @@
 #include "common/strict.h"
 #include "common/text.h"
 #include "concealed/concealed_values.h"
+#include "concealed/without_secrets.h"
 #include "launcher/messages.h"
 #include "launcher/open_request.h"
 #include "launcher/workgroup_header.h"
@@ -42,7 +43,8 @@ void ProbeHeaderRestore(Platform& platform, NextStart* next) {
     next->header_restorable = true;
   } catch (const Failure& failure) {
     next->header_error = failure.number();
-    next->header_error_description = failure.description();
+    next->header_error_description =
+        WithoutSecrets(platform, failure.description());
   }
 }
 
@@ -59,7 +61,7 @@ void ReadVersionFacts(Platform& platform, NextStart* next) {
       lock_error == kErrorLockViolation;
   next->versions =
       ReadVersions(platform, dao, next->paths, another_start, absorbing);
-  next->version_error = absorbing.description();
+  next->version_error = WithoutSecrets(platform, absorbing.description());
   next->network_seen = next->versions.network;
   next->network_seen_read = next->versions.network_read;
   if (next->versions.local_in_use) {

@@ -5,6 +5,7 @@
 #include "common/strict.h"
 #include "common/text.h"
 #include "concealed/concealed_values.h"
+#include "concealed/without_secrets.h"
 #include "launcher/closure_check.h"
 #include "launcher/command_lines.h"
 #include "launcher/find_access.h"
@@ -81,6 +82,9 @@ void FormLoad(Platform& platform) {
         app_folder = AppFolder(platform);
         // Steps 3 to 5.
         versions = CheckVer(platform, ending);
+      },
+      [&](const std::string& description) {
+        return WithoutSecrets(platform, description);
       },
       [&](long number, const std::string& description) {
         ending.Failed(number, description);

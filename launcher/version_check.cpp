@@ -4,6 +4,7 @@
 #include "common/folders.h"
 #include "common/registry_text.h"
 #include "concealed/concealed_values.h"
+#include "concealed/without_secrets.h"
 #include "engine/db_engine.h"
 #include "launcher/local_copy_update.h"
 #include "launcher/messages.h"
@@ -149,9 +150,10 @@ VersionCheckFacts CheckVer(Platform& platform, StartEnd& ending) {
   }
   // Step 5.
   if (!platform.CommandArguments().empty()) {
-    const VersionFacts facts{paths.local,  paths.network,
-                             local.number, network.number,
-                             replaced,     absorbing.description()};
+    const VersionFacts facts{
+        paths.local,  paths.network,
+        local.number, network.number,
+        replaced,     WithoutSecrets(platform, absorbing.description())};
     platform.MessageBox(VersionReport(platform, facts), messages::kTitle,
                         messages::kOkOnly);
   }
