@@ -1,5 +1,6 @@
 #include "launcher/start_end.h"
 
+#include "common/calendar.h"
 #include "common/failure.h"
 #include "common/registry_text.h"
 #include "common/whole_file.h"

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "closure/closure_file.h"
+#include "common/calendar.h"
 #include "common/registry_text.h"
 #include "common/text.h"
 #include "concealed/concealed_values.h"

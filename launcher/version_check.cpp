@@ -6,6 +6,7 @@
 #include "concealed/concealed_values.h"
 #include "concealed/without_secrets.h"
 #include "engine/db_engine.h"
+#include "engine/engine_failure.h"
 #include "launcher/local_copy_update.h"
 #include "launcher/messages.h"
 #include "launcher/start_end.h"
@@ -18,8 +19,6 @@ namespace {
 
 constexpr char kCrLf[] = "\r\n";
 constexpr char kDatabaseName[] = "zelmora.mde";
-// The engine's "file already in use": Access holds the local copy.
-constexpr long kFileInUse = 3045;
 
 }  // namespace
 
@@ -76,7 +75,8 @@ VersionReading ReadVersions(Platform& platform, engine::DbEngine& dao,
     absorbing.Attempt(
         [&] { local_db = dao.DefaultWorkspace().OpenDatabase(paths.local); });
   }
-  if (another_start || absorbing.number() == kFileInUse) {
+  // The engine's "file already in use": Access holds the local copy.
+  if (another_start || absorbing.number() == engine::kFileInUse) {
     versions.local_in_use = true;
     return versions;
   }

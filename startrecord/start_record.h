@@ -59,9 +59,5 @@ bool ParseStartRecord(const std::string& bytes, StartRecord* record);
 // "2026-12-13 08:15:02 +03:00" and back; parsing is strict.
 std::string RecordTimeText(const LocalTime& time);
 bool ParseRecordTime(const std::string& text, LocalTime* time);
-// Seconds from 1970-01-01 UTC to `time`.
-int64_t UtcSeconds(const LocalTime& time);
-// `time` moved back by `milliseconds`, in the same offset.
-LocalTime EarlierBy(const LocalTime& time, uint64_t milliseconds);
 
 }  // namespace zelmora
