@@ -26,8 +26,8 @@ TEST(Exists, TellsOnlyWhatThePlatformKnows) {
     FakePlatform fake;
     const std::string path = "N:\\share\\zelmora.mde";
     if (c.present) fake.PutFile(path, "x");
-    fake.fault = [&](const std::string& operation, const std::string&) {
-      return operation == "getattr" ? c.error : 0u;
+    fake.fault = [&](FakeOperation operation, const std::string&) {
+      return operation == FakeOperation::kGetAttributes ? c.error : 0u;
     };
     if (c.raises) {
       try {

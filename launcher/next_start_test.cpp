@@ -197,9 +197,11 @@ TEST(NextStart, PredictsWhatTheStartThenDoesAndChangesNothing) {
        [](FakePlatform& f) {
          // Only that look doubles the backslash in front of the name.
          const std::string second = "\\\\" + WorkgroupName(f);
-         f.fault = [second](const std::string& op, const std::string& path) {
-           return op == "find" && path.find(second) != std::string::npos ? 2u
-                                                                         : 0u;
+         f.fault = [second](FakeOperation op, const std::string& path) {
+           return op == FakeOperation::kFind &&
+                          path.find(second) != std::string::npos
+                      ? 2u
+                      : 0u;
          };
        },
        O::kM4,
