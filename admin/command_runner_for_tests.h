@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "tests/support/only_in_tests.h"
 
 namespace zelmora::admin {
 

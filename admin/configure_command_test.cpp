@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 
 #include "admin/command.h"
 #include "admin/command_runner_for_tests.h"
@@ -262,12 +263,20 @@ TEST_F(ConfigureTest, RefusalsAreOneLineAndWriteNothing) {
 
 TEST_F(ConfigureTest, AFailedWriteOrRandomSourceLeavesOutAsItWas) {
   fake.PutFile(kOut, "the old launcher");
-  for (const char* failing : {"write", "move", "random"}) {
-    SCOPED_TRACE(failing);
-    fake.fault = [&](const std::string& operation, const std::string&) {
-      return operation == failing ? kErrorAccessDenied : 0u;
+  const struct {
+    const char* name;
+    std::optional<FakeOperation> failing;  // none: the random source fails
+  } cases[] = {
+      {"write", FakeOperation::kWrite},
+      {"move", FakeOperation::kMove},
+      {"random", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake.fault = [&](FakeOperation operation, const std::string&) {
+      return operation == c.failing ? kErrorAccessDenied : 0u;
     };
-    fake.random_error = std::string(failing) == "random" ? 31 : 0;
+    fake.random_error = c.failing ? 0 : 31;
     fake.input_lines = {kPassword};
     const CommandOutcome outcome = ConfigureNewSite();
     EXPECT_EQ(outcome.status, kExitFailure);

@@ -10,6 +10,7 @@
 #include "common/folders.h"
 #include "common/registry_text.h"
 #include "common/variant_text.h"
+#include "concealed/without_secrets.h"
 #include "launcher/messages.h"
 #include "launcher/next_start.h"
 
@@ -32,15 +33,16 @@ std::string AccessSource(const AccessLocation& access) {
 
 // One sentence: what the start would do.
 std::string Summary(const NextStart& next) {
-  using Outcome = NextStart::Outcome;
+  using Outcome = StartOutcome;
   const std::string update = next.versions.UpdateDue()
                                  ? "show the update notice, update the local "
                                    "copy from the network copy, then "
                                  : "";
   switch (next.outcome) {
-    case Outcome::kStartLocal:
+    case Outcome::kStarted:
+    case Outcome::kUpdated:
       return update + "start Access on the local copy " + next.started_database;
-    case Outcome::kStartRequested:
+    case Outcome::kRequest:
       return update + "start Access for exclusive use of " +
              (next.started_database.empty() ? std::string("(no database)")
                                             : next.started_database) +
@@ -51,7 +53,7 @@ std::string Summary(const NextStart& next) {
     case Outcome::kM2:
       return "show M2 (Access 97 is not registered), remove any request, "
              "and end";
-    case Outcome::kFailure:
+    case Outcome::kFailed:
       return "show the failure report (the workgroup header cannot be "
              "restored: error " +
              std::to_string(next.header_error) +
@@ -246,7 +248,7 @@ void PrintJson(CommandContext& context, Platform& platform,
   JsonWriter json(context.out);
   json.BeginObject();
   json.Text("app_folder", next.app_folder);
-  json.Text("outcome", OutcomeName(next.outcome));
+  json.Text("outcome", StatusOutcomeName(next.outcome));
   json.Text("summary", Summary(next));
 
   json.BeginObject("workgroup_file");
@@ -375,7 +377,8 @@ int RunStatus(const std::vector<std::string>& args, CommandContext& context) {
     }
   } catch (const Failure& failure) {
     // The start would end here too, with its failure report.
-    context.err << "zelmora-admin: status: " << failure.description() << '\n';
+    context.err << "zelmora-admin: status: "
+                << WithoutSecrets(platform, failure.description()) << '\n';
     return kExitFailure;
   }
   return kExitOk;

@@ -13,16 +13,6 @@ namespace {
 constexpr char kFirstLine[] = "zelmora closure 1";
 constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
 
-bool ParseDigits(const std::string& text, size_t at, size_t count, int* value) {
-  if (at + count > text.size()) return false;
-  *value = 0;
-  for (size_t i = at; i < at + count; ++i) {
-    if (text[i] < '0' || text[i] > '9') return false;
-    *value = *value * 10 + (text[i] - '0');
-  }
-  return true;
-}
-
 bool ControlCharacter(char c, bool line_breaks_allowed) {
   const auto u = static_cast<unsigned char>(c);
   if (line_breaks_allowed && (c == '\r' || c == '\n' || c == '\t')) {

@@ -117,8 +117,9 @@ TEST(ClosureFileTest, ReadingTellsNoneFromUnreadable) {
   EXPECT_EQ(ReadClosureFile(fake, kPath).state,
             ClosureRead::State::kUnreadable);
   fake.DeleteFile(kPath);
-  fake.fault = [](const std::string& op, const std::string&) {
-    return op == "getattr" ? uint32_t{kErrorAccessDenied} : 0u;
+  fake.fault = [](FakeOperation op, const std::string&) {
+    return op == FakeOperation::kGetAttributes ? uint32_t{kErrorAccessDenied}
+                                               : 0u;
   };
   EXPECT_EQ(ReadClosureFile(fake, kPath).state,
             ClosureRead::State::kUnreadable);
@@ -129,8 +130,8 @@ TEST(ClosureFileTest, AFailedWriteLeavesTheClosureAsItWas) {
   fake.AddDirectory("N:\\net");
   ASSERT_EQ(WriteClosureFile(fake, kPath, Sample()), 0u);
   const std::string before = fake.FileBytes(kPath);
-  fake.fault = [](const std::string& op, const std::string&) {
-    return op == "flush" ? 112u : 0u;  // the disk is full
+  fake.fault = [](FakeOperation op, const std::string&) {
+    return op == FakeOperation::kFlush ? 112u : 0u;  // the disk is full
   };
   Closure other = Sample();
   other.message = "other";

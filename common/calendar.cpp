@@ -66,4 +66,39 @@ std::string OleDateIsoText(double ole_date) {
   return text;
 }
 
+int64_t UtcSeconds(const LocalTime& time) {
+  return DaysFromCivil(time.year, time.month, time.day) * 86400 +
+         time.hour * 3600 + time.minute * 60 + time.second -
+         int64_t{time.utc_offset_minutes} * 60;
+}
+
+LocalTime EarlierBy(const LocalTime& time, uint64_t milliseconds) {
+  const int64_t local_ms =
+      (DaysFromCivil(time.year, time.month, time.day) * 86400 +
+       time.hour * 3600 + time.minute * 60 + time.second) *
+          1000 +
+      time.millisecond - static_cast<int64_t>(milliseconds);
+  int64_t seconds = local_ms / 1000;
+  int64_t rest = local_ms % 1000;
+  if (rest < 0) {
+    rest += 1000;
+    --seconds;
+  }
+  int64_t days = seconds / 86400;
+  int64_t in_day = seconds % 86400;
+  if (in_day < 0) {
+    in_day += 86400;
+    --days;
+  }
+  LocalTime earlier = time;
+  long year = 0;
+  CivilFromDays(days, &year, &earlier.month, &earlier.day);
+  earlier.year = static_cast<int>(year);
+  earlier.hour = static_cast<int>(in_day / 3600);
+  earlier.minute = static_cast<int>(in_day / 60 % 60);
+  earlier.second = static_cast<int>(in_day % 60);
+  earlier.millisecond = static_cast<int>(rest);
+  return earlier;
+}
+
 }  // namespace zelmora

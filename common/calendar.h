@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/platform.h"
+
 namespace zelmora {
 
 bool IsLeapYear(long year);
@@ -15,6 +17,11 @@ int DaysInMonth(long year, int month);
 // valid.
 int64_t DaysFromCivil(long year, int month, int day);
 void CivilFromDays(int64_t days, long* year, int* month, int* day);
+
+// Seconds from 1970-01-01 UTC to `time`.
+int64_t UtcSeconds(const LocalTime& time);
+// `time` moved back by `milliseconds`, in the same offset.
+LocalTime EarlierBy(const LocalTime& time, uint64_t milliseconds);
 
 // An OLE Automation date (days from 1899-12-30, the fraction the time of
 // day) as "YYYY-MM-DD", with " HH:MM:SS" when it is not midnight; "" for

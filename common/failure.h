@@ -3,6 +3,7 @@
 // concealed value.
 #pragma once
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
@@ -18,5 +19,11 @@ class Failure : public std::runtime_error {
  private:
   long number_;
 };
+
+// A description that ends with the platform's error number: "cannot read
+// the copy (error 5)".
+inline std::string WithError(const std::string& text, uint32_t error) {
+  return text + " (error " + std::to_string(error) + ")";
+}
 
 }  // namespace zelmora

@@ -14,6 +14,7 @@ std::string StrictReportText(long number, const std::string& description) {
 void RunStrict(
     Platform& platform, const std::string& title,
     const std::function<void()>& body,
+    const std::function<std::string(const std::string& description)>& shown,
     const std::function<void(long number, const std::string& description)>&
         ending) {
   long number = 0;
@@ -23,7 +24,7 @@ void RunStrict(
     return;
   } catch (const Failure& failure) {
     number = failure.number();
-    description = failure.description();
+    description = shown(failure.description());
   }
   platform.MessageBox(StrictReportText(number, description), title, 0);
   if (ending) ending(number, description);

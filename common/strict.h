@@ -10,12 +10,16 @@
 namespace zelmora {
 
 // Runs `body`; a `Failure` escaping it is reported and ends the process.
-// Returns normally only when `body` does. `ending`, when given, is how the
-// process ends once the report is closed (the launcher's start ends with
-// its record); it is handed the failure's number and description.
+// Returns normally only when `body` does. `shown` gives what of the
+// failure's description may leave the process (the launcher takes its
+// secrets out); the report and `ending` get only that. `ending`, when
+// given, is how the process ends once the report is closed (the launcher's
+// start ends with its record); it is handed the failure's number and that
+// description.
 void RunStrict(
     Platform& platform, const std::string& title,
     const std::function<void()>& body,
+    const std::function<std::string(const std::string& description)>& shown,
     const std::function<void(long number, const std::string& description)>&
         ending = nullptr);
 

@@ -195,4 +195,14 @@ std::string AsciiUpper(const std::string& text) {
   return out;
 }
 
+bool ParseDigits(const std::string& text, size_t at, size_t count, int* value) {
+  if (at + count > text.size()) return false;
+  *value = 0;
+  for (size_t i = at; i < at + count; ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+    *value = *value * 10 + (text[i] - '0');
+  }
+  return true;
+}
+
 }  // namespace zelmora

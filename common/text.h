@@ -30,4 +30,9 @@ std::string TrimSpaces(const std::string& text);
 // ASCII upper case; other bytes unchanged.
 std::string AsciiUpper(const std::string& text);
 
+// The `count` decimal digits at `at` of `text` as a number, for texts of
+// fixed width such as "2026-12-13"; false when the text ends before or a
+// byte is no digit.
+bool ParseDigits(const std::string& text, size_t at, size_t count, int* value);
+
 }  // namespace zelmora

@@ -70,10 +70,6 @@ bool ParseEntry(const std::string& line, DigestEntry* entry) {
          ParseDigestText(words[4], &entry->digest);
 }
 
-std::string WithError(const std::string& text, uint32_t error) {
-  return text + " (error " + std::to_string(error) + ")";
-}
-
 }  // namespace
 
 std::string DigestFileText(const std::vector<DigestEntry>& entries) {

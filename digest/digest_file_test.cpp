@@ -134,8 +134,8 @@ TEST(DigestFileTest, LookUpTellsEachState) {
   EXPECT_EQ(look().state, State::kDamaged);
 
   fake.PutFile(kDigestFile, DigestFileText(kEntries));
-  fake.fault = [](const std::string& op, const std::string&) {
-    return op == "read" ? 1117u : 0u;
+  fake.fault = [](FakeOperation op, const std::string&) {
+    return op == FakeOperation::kRead ? 1117u : 0u;
   };
   published = look();
   EXPECT_EQ(published.state, State::kUnreadable);
@@ -147,8 +147,8 @@ TEST(DigestFileTest, WrittenBesideFlushedThenRenamed) {
   fake.AddDirectory("N:\\share");
   fake.PutFile(kDigestFile, "old");
   std::vector<std::string> seen;
-  fake.fault = [&seen](const std::string& op, const std::string& path) {
-    seen.push_back(op + " " + path);
+  fake.fault = [&seen](FakeOperation op, const std::string& path) {
+    seen.push_back(FakeOperationName(op) + std::string(" ") + path);
     return 0u;
   };
   WriteDigestFile(fake, kDigestFile, kEntries, 0);
@@ -179,8 +179,8 @@ TEST(DigestFileTest, AReaderHoldingItIsWaitedForAndFailuresLeaveNothing) {
   EXPECT_THROW(WriteDigestFile(fake, kDigestFile, {}, 100), Failure);
   EXPECT_FALSE(fake.HasFile(std::string(kDigestFile) + ".new"));
   fake.FindFile(kDigestFile)->held_exclusively = false;
-  fake.fault = [](const std::string& op, const std::string&) {
-    return op == "flush" ? 29u : 0u;
+  fake.fault = [](FakeOperation op, const std::string&) {
+    return op == FakeOperation::kFlush ? 29u : 0u;
   };
   EXPECT_THROW(WriteDigestFile(fake, kDigestFile, {}, 100), Failure);
   EXPECT_FALSE(fake.HasFile(std::string(kDigestFile) + ".new"));

@@ -187,15 +187,15 @@ TEST(EngineOpenTest, EachWayOfFailingToOpenHasItsNumber) {
       {"a folder", nullptr, "C:\\data", kCannotOpen},
       {"access denied",
        [](FakePlatform& p) {
-         p.fault = [](const std::string& op, const std::string& path) {
-           return op == "open" && path == kDbPath ? 5u : 0u;
+         p.fault = [](FakeOperation op, const std::string& path) {
+           return op == FakeOperation::kOpen && path == kDbPath ? 5u : 0u;
          };
        },
        kDbPath, kCannotOpen},
       {"invalid name",
        [](FakePlatform& p) {
-         p.fault = [](const std::string& op, const std::string& path) {
-           return op == "open" && path == kDbPath ? 123u : 0u;
+         p.fault = [](FakeOperation op, const std::string& path) {
+           return op == FakeOperation::kOpen && path == kDbPath ? 123u : 0u;
          };
        },
        kDbPath, kInvalidPath},

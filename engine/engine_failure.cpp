@@ -1,17 +1,9 @@
 #include "engine/engine_failure.h"
 
-#include <algorithm>
-#include <cctype>
+#include "common/secret_text.h"
 
 namespace zelmora::engine {
 namespace {
-
-std::string Folded(const std::string& text) {
-  std::string folded = text;
-  std::transform(folded.begin(), folded.end(), folded.begin(),
-                 [](unsigned char c) { return std::tolower(c); });
-  return folded;
-}
 
 // Descriptions with and without their subject. Each keeps to one sentence or
 // two, like the messages DAO users know.
@@ -63,13 +55,7 @@ std::string Describe(long number, const std::string& subject) {
 }  // namespace
 
 bool Secrets::MayShow(const std::string& subject) const {
-  const std::string folded = Folded(subject);
-  for (const std::string& secret : secrets_) {
-    if (!secret.empty() && folded.find(Folded(secret)) != std::string::npos) {
-      return false;
-    }
-  }
-  return true;
+  return !HoldsSecret(subject, secrets_);
 }
 
 Failure MakeFailure(long number, const std::string& subject,

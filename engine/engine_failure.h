@@ -30,8 +30,8 @@ enum FailureNumber : long {
 class Secrets {
  public:
   void Set(std::vector<std::string> secrets) { secrets_ = std::move(secrets); }
-  // True when `subject` may be shown: it contains none of the secrets,
-  // compared without regard to ASCII case.
+  // True when `subject` may be shown: it contains none of the secrets
+  // (common/secret_text.h).
   bool MayShow(const std::string& subject) const;
 
  private:

@@ -8,6 +8,7 @@
 
 #include "engine/db_engine.h"
 #include "platform/fake_platform.h"
+#include "tests/support/only_in_tests.h"
 #include "tools/jetwrite/csv_table.h"
 #include "tools/jetwrite/jet_writer.h"
 

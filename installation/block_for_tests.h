@@ -5,6 +5,7 @@
 
 #include "common/sha256.h"
 #include "installation/installation_block.h"
+#include "tests/support/only_in_tests.h"
 
 namespace zelmora {
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "installation/block_for_tests.h"
 #include "platform/fake_platform.h"
 
@@ -50,17 +52,20 @@ TEST(ProgramFile, RefusesFilesWithoutExactlyOneBlock) {
 
 TEST(ProgramFile, WritesAllOrNothing) {
   const char kOut[] = "C:\\Site\\zelmora.exe";
-  for (const char* failing : {"", "write", "flush", "move"}) {
-    SCOPED_TRACE(failing);
+  const std::optional<FakeOperation> failings[] = {
+      std::nullopt, FakeOperation::kWrite, FakeOperation::kFlush,
+      FakeOperation::kMove};
+  for (const std::optional<FakeOperation>& failing : failings) {
+    SCOPED_TRACE(failing ? FakeOperationName(*failing) : "none");
     FakePlatform fake;
     fake.AddDirectory("C:\\Site");
     fake.PutFile(kOut, "old program");
-    fake.fault = [&](const std::string& operation, const std::string&) {
+    fake.fault = [&](FakeOperation operation, const std::string&) {
       return operation == failing ? kErrorAccessDenied : 0u;
     };
     const uint32_t error = WriteWholeFile(fake, kOut, "new program");
-    EXPECT_EQ(error, *failing ? kErrorAccessDenied : 0u);
-    EXPECT_EQ(fake.FileBytes(kOut), *failing ? "old program" : "new program");
+    EXPECT_EQ(error, failing ? kErrorAccessDenied : 0u);
+    EXPECT_EQ(fake.FileBytes(kOut), failing ? "old program" : "new program");
     EXPECT_FALSE(fake.HasFile(FileBeside(kOut)));
   }
 }

@@ -5,6 +5,7 @@
 
 #include "launcher/startup.h"
 #include "platform/fake_platform.h"
+#include "tests/support/only_in_tests.h"
 
 namespace zelmora {
 

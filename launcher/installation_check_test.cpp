@@ -40,8 +40,9 @@ TEST(InstallationCheck, UnconfiguredOrDamagedShowsOneBoxAndStartsNothing) {
                      std::string("C:\\Access\\MSACCESS.EXE") + '\0');
     fake.PutFile("C:\\Zelmora\\zelmora.mde", "database");
     fake.PutRegValue(kSettingsKey, "OPE", RequestCode(fake.today) + '\0');
-    fake.fault = [](const std::string& operation, const std::string&) {
-      ADD_FAILURE() << "the launcher went on to " << operation;
+    fake.fault = [](FakeOperation operation, const std::string&) {
+      ADD_FAILURE() << "the launcher went on to "
+                    << FakeOperationName(operation);
       return 0u;
     };
     BlockReading reading = OwnBlock();

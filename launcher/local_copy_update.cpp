@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "common/failure.h"
+#include "common/file_presence.h"
 #include "common/text.h"
 #include "digest/content_digest.h"
 #include "digest/digest_file.h"
@@ -23,15 +24,6 @@ constexpr long kDigestFileDamaged = 3004;
 
 // The check reads a local file; a minute is far beyond any copy's.
 constexpr uint32_t kCheckBoundMs = 60000;
-
-bool Exists(Platform& platform, const std::string& path) {
-  uint32_t attributes = 0;
-  return platform.GetAttributes(path, &attributes) == 0;
-}
-
-std::string WithError(const std::string& text, uint32_t error) {
-  return text + " (error " + std::to_string(error) + ")";
-}
 
 // Removes `path` if it is there; raises Failure when it stays.
 void RemoveFile(Platform& platform, const std::string& path, const char* what) {

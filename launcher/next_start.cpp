@@ -6,6 +6,7 @@
 #include "common/strict.h"
 #include "common/text.h"
 #include "concealed/concealed_values.h"
+#include "concealed/without_secrets.h"
 #include "launcher/messages.h"
 #include "launcher/open_request.h"
 #include "launcher/workgroup_header.h"
@@ -42,7 +43,8 @@ void ProbeHeaderRestore(Platform& platform, NextStart* next) {
     next->header_restorable = true;
   } catch (const Failure& failure) {
     next->header_error = failure.number();
-    next->header_error_description = failure.description();
+    next->header_error_description =
+        WithoutSecrets(platform, failure.description());
   }
 }
 
@@ -59,7 +61,7 @@ void ReadVersionFacts(Platform& platform, NextStart* next) {
       lock_error == kErrorLockViolation;
   next->versions =
       ReadVersions(platform, dao, next->paths, another_start, absorbing);
-  next->version_error = absorbing.description();
+  next->version_error = WithoutSecrets(platform, absorbing.description());
   next->network_seen = next->versions.network;
   next->network_seen_read = next->versions.network_read;
   if (next->versions.local_in_use) {
@@ -82,66 +84,75 @@ void ReadVersionFacts(Platform& platform, NextStart* next) {
   }
 }
 
-void Show(NextStart* next, const char* id, const std::string& text,
+void Show(NextStart* next, const std::string& id, const std::string& text,
           unsigned flags = messages::kOkOnly) {
   next->messages.push_back({id, text, flags});
 }
 
-// The start's decisions, in the start's order; every fact is already known.
+// The start ends with a box; its id is the outcome's name in `status`.
+void EndWith(NextStart* next, StartOutcome outcome, const std::string& text,
+             unsigned flags = messages::kOkOnly) {
+  next->outcome = outcome;
+  Show(next, StatusOutcomeName(outcome), text, flags);
+}
+
+// The start's decisions, labelled with the start's steps (FormLoad); every
+// fact is already known. Step 5, the report, needs an argument that a start
+// predicted here does not have.
 void Decide(Platform& platform, NextStart* next) {
-  using Outcome = NextStart::Outcome;
+  // Step 0.
   if (next->closure.in_force && !next->request_valid) {
-    next->outcome = Outcome::kClosed;
-    Show(next, "closed", ClosureBoxText(next->closure),
-         messages::kClosureFlags);
+    EndWith(next, StartOutcome::kClosed, ClosureBoxText(next->closure),
+            messages::kClosureFlags);
     return;
   }
+  // Step 1.
   if (!next->workgroup_found) {
-    next->outcome = Outcome::kM1;
-    Show(next, "M1", messages::kM1);
+    EndWith(next, StartOutcome::kM1, messages::kM1);
     next->request_removed = true;
     return;
   }
   if (!next->access_registered) {
-    next->outcome = Outcome::kM2;
-    Show(next, "M2", messages::kM2);
+    EndWith(next, StartOutcome::kM2, messages::kM2);
     next->request_removed = true;
     return;
   }
+  // Step 2.
   if (!next->header_restorable) {
-    next->outcome = Outcome::kFailure;
-    Show(next, "failure",
-         StrictReportText(next->header_error, next->header_error_description));
+    EndWith(
+        next, StartOutcome::kFailed,
+        StrictReportText(next->header_error, next->header_error_description));
     return;
   }
+  // Step 3.
   if (next->versions.local_in_use) {
-    next->outcome = Outcome::kM5;
-    Show(next, "M5", messages::kM5);
+    EndWith(next, StartOutcome::kM5, messages::kM5);
     return;
   }
+  // Step 4.
   if (next->versions.UpdateDue()) {
     Show(next, "notice",
          UpdateNotice(platform, next->versions.local, next->versions.network),
          messages::kUpdateNoticeFlags);
   }
+  // Step 6.
   next->request_removed = true;
   if (next->request_valid) {
-    next->outcome = Outcome::kStartRequested;
+    next->outcome = StartOutcome::kRequest;
     next->started_database = next->request_database;
     return;
   }
   if (!next->local_found) {
-    next->outcome = Outcome::kM3;
-    Show(next, "M3", messages::kM3);
+    EndWith(next, StartOutcome::kM3, messages::kM3);
     return;
   }
   if (!FileFound(platform, next->system_folder + "\\",
                  WorkgroupName(platform))) {
-    next->outcome = Outcome::kM4;
-    Show(next, "M4", messages::kM4);
+    EndWith(next, StartOutcome::kM4, messages::kM4);
     return;
   }
-  next->outcome = Outcome::kStartLocal;
+  next->outcome = next->versions.UpdateDue() ? StartOutcome::kUpdated
+                                             : StartOutcome::kStarted;
   next->started_database = next->paths.local;
 }
 
@@ -182,30 +193,6 @@ NextStart PredictNextStart(Platform& platform, const std::string& app_folder) {
 
   Decide(platform, &next);
   return next;
-}
-
-const char* OutcomeName(NextStart::Outcome outcome) {
-  switch (outcome) {
-    case NextStart::Outcome::kStartLocal:
-      return "start-local";
-    case NextStart::Outcome::kStartRequested:
-      return "start-requested";
-    case NextStart::Outcome::kM1:
-      return "M1";
-    case NextStart::Outcome::kM2:
-      return "M2";
-    case NextStart::Outcome::kFailure:
-      return "failure";
-    case NextStart::Outcome::kM5:
-      return "M5";
-    case NextStart::Outcome::kM3:
-      return "M3";
-    case NextStart::Outcome::kM4:
-      return "M4";
-    case NextStart::Outcome::kClosed:
-      return "closed";
-  }
-  return "";
 }
 
 }  // namespace zelmora

@@ -13,29 +13,20 @@
 #include "launcher/local_copy_update.h"
 #include "launcher/version_check.h"
 #include "platform/platform.h"
+#include "startrecord/start_outcome.h"
 
 namespace zelmora {
 
 // A message box the start would show, in the order it would show them.
 struct ExpectedMessage {
-  std::string id;  // "M1" to "M5", "notice", "failure", "closed"
+  // "notice", or the status name of the outcome the box ends the start with
+  // ("M1" to "M5", "failure", "closed").
+  std::string id;
   std::string text;
   unsigned flags = 0;
 };
 
 struct NextStart {
-  enum class Outcome {
-    kStartLocal,      // Access on the local copy
-    kStartRequested,  // Access on the requested database
-    kM1,              // the workgroup file is not found
-    kM2,              // Access is not registered
-    kFailure,         // the header restore fails: the failure report
-    kM5,              // another copy of the system holds the local copy
-    kM3,              // the local copy is not found
-    kM4,              // the workgroup file is not found the second time
-    kClosed,          // a closure holds the start back
-  };
-
   std::string app_folder;  // ends with a backslash
   std::string system_folder;
 
@@ -73,7 +64,7 @@ struct NextStart {
   bool local_present = false;  // a plain entry, as the start looks for it
   bool local_found = false;    // the same after the update, when one is due
 
-  Outcome outcome = Outcome::kStartLocal;
+  StartOutcome outcome = StartOutcome::kStarted;
   std::vector<ExpectedMessage> messages;
   bool request_removed = false;  // the start removes "OPE" and "OPE1"
   std::string started_database;  // the database Access is started on
@@ -81,8 +72,5 @@ struct NextStart {
 
 // `app_folder` is the launcher's folder, ending with a backslash.
 NextStart PredictNextStart(Platform& platform, const std::string& app_folder);
-
-// Short English names of the outcomes, for people and for scripts.
-const char* OutcomeName(NextStart::Outcome outcome);
 
 }  // namespace zelmora

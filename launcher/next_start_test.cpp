@@ -16,6 +16,7 @@
 #include "launcher/startup.h"
 #include "launcher/version_db_for_tests.h"
 #include "platform/fake_platform.h"
+#include "startrecord/start_record.h"
 
 namespace zelmora {
 namespace {
@@ -26,6 +27,7 @@ const char kAccessKey[] =
     "Application";
 const char kLocal[] = "C:\\Zelmora\\zelmora.mde";
 const char kNetwork[] = "N:\\share\\zelmora.mde";
+const char kRecord[] = "N:\\share\\starts\\PC-01@staff.txt";
 // Only its folder counts for the version check.
 const char kRequested[] = "N:\\share\\other.mdb";
 
@@ -65,7 +67,7 @@ struct Snapshot {
 struct Situation {
   const char* name;
   std::function<void(FakePlatform&)> arrange;
-  NextStart::Outcome outcome;
+  StartOutcome outcome;
   std::vector<std::string> message_ids;
 };
 
@@ -73,6 +75,7 @@ void Install(FakePlatform& fake) {
   fake.PutFile(WorkgroupPath(fake), std::string(4096, 'w'));
   fake.PutRegValue(kAccessKey, "Path", Sz(kAccess));
   fake.AddDirectory("N:\\share");
+  fake.AddDirectory("N:\\share\\starts");
   // "pat" of the version check and "Pat" of a request are one value.
   fake.PutRegValue(kSettingsKey, "pat", Sz(kRequested));
   fake.PutFile(kLocal, VersionDb("3"));
@@ -95,9 +98,9 @@ void Close(FakePlatform& fake, const std::string& until) {
 }
 
 TEST(NextStart, PredictsWhatTheStartThenDoesAndChangesNothing) {
-  using O = NextStart::Outcome;
+  using O = StartOutcome;
   const std::vector<Situation> situations = {
-      {"all current", [](FakePlatform&) {}, O::kStartLocal, {}},
+      {"all current", [](FakePlatform&) {}, O::kStarted, {}},
       {"workgroup file missing",
        [](FakePlatform& f) { f.DeleteFile(WorkgroupPath(f)); },
        O::kM1,
@@ -113,7 +116,7 @@ TEST(NextStart, PredictsWhatTheStartThenDoesAndChangesNothing) {
          f.SetAttributes(WorkgroupPath(f), kAttrReadOnly);
          Request(f, false);
        },
-       O::kStartLocal,
+       O::kStarted,
        {}},
       {"Access not registered",
        [](FakePlatform& f) {
@@ -127,7 +130,7 @@ TEST(NextStart, PredictsWhatTheStartThenDoesAndChangesNothing) {
          f.FindFile(WorkgroupPath(f))->held_exclusively = true;
          Request(f, true);
        },
-       O::kFailure,
+       O::kFailed,
        {"failure"}},
       {"local copy held by Access, request pending",
        [](FakePlatform& f) {
@@ -152,14 +155,14 @@ TEST(NextStart, PredictsWhatTheStartThenDoesAndChangesNothing) {
        {"M5"}},
       {"network copy newer",
        [](FakePlatform& f) { f.PutFile(kNetwork, VersionDb("10")); },
-       O::kStartLocal,
+       O::kUpdated,
        {"notice"}},
       {"local copy missing",
        [](FakePlatform& f) {
          f.DeleteFile(kLocal);
          f.PutFile(kNetwork, VersionDb("1"));
        },
-       O::kStartLocal,
+       O::kUpdated,
        {"notice"}},
       {"local copy and network copy missing",
        [](FakePlatform& f) {
@@ -177,22 +180,35 @@ TEST(NextStart, PredictsWhatTheStartThenDoesAndChangesNothing) {
          f.SetAttributes(kLocal, kAttrHidden);
          f.PutFile(kNetwork, VersionDb("4"));
        },
-       O::kStartLocal,
+       O::kUpdated,
        {"notice"}},
       {"today's request",
        [](FakePlatform& f) { Request(f, true); },
-       O::kStartRequested,
+       O::kRequest,
        {}},
       {"today's request and an update",
        [](FakePlatform& f) {
          Request(f, true);
          f.PutFile(kNetwork, VersionDb("4"));
        },
-       O::kStartRequested,
+       O::kRequest,
        {"notice"}},
+      {"workgroup file gone by the second look",
+       [](FakePlatform& f) {
+         // Only that look doubles the backslash in front of the name.
+         const std::string second = "\\\\" + WorkgroupName(f);
+         f.fault = [second](FakeOperation op, const std::string& path) {
+           return op == FakeOperation::kFind &&
+                          path.find(second) != std::string::npos
+                      ? 2u
+                      : 0u;
+         };
+       },
+       O::kM4,
+       {"M4"}},
       {"yesterday's request",
        [](FakePlatform& f) { Request(f, false); },
-       O::kStartLocal,
+       O::kStarted,
        {}},
       {"closed, with yesterday's request and an update due",
        [](FakePlatform& f) {
@@ -207,11 +223,11 @@ TEST(NextStart, PredictsWhatTheStartThenDoesAndChangesNothing) {
          Close(f, "");
          Request(f, true);
        },
-       O::kStartRequested,
+       O::kRequest,
        {}},
       {"closure expired",
        [](FakePlatform& f) { Close(f, "2026-12-13 08:15"); },
-       O::kStartLocal,
+       O::kStarted,
        {}},
       {"closure file damaged",
        [](FakePlatform& f) { f.PutFile("N:\\share\\zelmora.closed", ""); },
@@ -227,19 +243,21 @@ TEST(NextStart, PredictsWhatTheStartThenDoesAndChangesNothing) {
     const Snapshot before = Snapshot::Of(fake);
     const NextStart next = PredictNextStart(fake, "C:\\Zelmora\\");
     EXPECT_TRUE(Snapshot::Of(fake) == before) << "the prediction changed it";
-    EXPECT_EQ(next.outcome, s.outcome) << OutcomeName(next.outcome);
+    EXPECT_EQ(next.outcome, s.outcome) << StartOutcomeName(next.outcome);
     std::vector<std::string> ids;
     for (const ExpectedMessage& m : next.messages) ids.push_back(m.id);
     EXPECT_EQ(ids, s.message_ids);
 
     RunFormLoad(fake);
+    StartRecord record;
+    ASSERT_TRUE(ParseStartRecord(fake.FileBytes(kRecord), &record));
+    EXPECT_EQ(record.outcome, next.outcome) << StartOutcomeName(record.outcome);
     ASSERT_EQ(fake.messages.size(), next.messages.size());
     for (size_t i = 0; i < next.messages.size(); ++i) {
       EXPECT_EQ(fake.messages[i].text, next.messages[i].text);
       EXPECT_EQ(fake.messages[i].flags, next.messages[i].flags);
     }
-    const bool started =
-        next.outcome == O::kStartLocal || next.outcome == O::kStartRequested;
+    const bool started = StartsAccess(next.outcome);
     ASSERT_EQ(fake.starts.size(), started ? 1u : 0u);
     if (started) {
       const std::string& line = fake.starts[0].command_line;

@@ -1,29 +1,17 @@
 #include "launcher/start_end.h"
 
+#include "common/calendar.h"
 #include "common/failure.h"
 #include "common/registry_text.h"
 #include "common/whole_file.h"
 #include "concealed/concealed_values.h"
+#include "concealed/without_secrets.h"
 #include "launcher/version_check.h"
 #include "registry/reg_strings.h"
 #include "startrecord/record_file_name.h"
 
 namespace zelmora {
 namespace {
-
-// Failure descriptions never carry a concealed value; the record is read
-// by many, so it is made sure of.
-std::string WithoutSecrets(Platform& platform, std::string text) {
-  if (text.empty()) return text;
-  for (const std::string& secret :
-       {WorkgroupName(platform), DbUser(platform), DbPassword(platform)}) {
-    if (secret.empty()) continue;
-    for (size_t at; (at = text.find(secret)) != std::string::npos;) {
-      text.replace(at, secret.size(), "***");
-    }
-  }
-  return text;
-}
 
 // Runs on the worker: the start has ended and nothing waits for this but
 // the bound. The "starts" folder is looked for first, and nothing else is
@@ -40,6 +28,7 @@ void WriteRecordNow(Platform& platform, const std::string& net_folder,
   record.user = platform.WindowsUserName();
   record.time = EarlierBy(platform.Now(), platform.Milliseconds() - started_ms);
   record.brn = GetRegString(platform, kMakerKey, "BRN");
+  // Read by many: whatever a failure's text carried, no secret goes in.
   record.error = WithoutSecrets(platform, record.error);
   // A character the ANSI code page does not carry exactly would reach the
   // file system as another one: it is escaped instead.

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "closure/closure_file.h"
+#include "common/calendar.h"
 #include "common/registry_text.h"
 #include "common/text.h"
 #include "concealed/concealed_values.h"
@@ -93,9 +94,8 @@ TEST(StartRecordOfTheStart, EveryPathEndsWithItsRecord) {
       {"m4",
        [](FakePlatform& f) {
          auto searches = std::make_shared<int>(0);
-         f.fault = [searches, &f](const std::string& op,
-                                  const std::string& path) {
-           return op == "find" &&
+         f.fault = [searches, &f](FakeOperation op, const std::string& path) {
+           return op == FakeOperation::kFind &&
                           path.find(WorkgroupName(f)) != std::string::npos &&
                           ++*searches > 1
                       ? 2u
@@ -184,9 +184,9 @@ TEST(StartRecordOfTheStart, WithoutTheFolderNothingIsAttemptedBeyondOneLook) {
     Install(fake, false);
     c.arrange(fake);
     std::vector<std::string> touched;
-    fake.fault = [&](const std::string& op, const std::string& path) {
+    fake.fault = [&](FakeOperation op, const std::string& path) {
       if (AsciiUpper(path).find("STARTS") != std::string::npos) {
-        touched.push_back(op + " " + path);
+        touched.push_back(FakeOperationName(op) + std::string(" ") + path);
       }
       return 0u;
     };
@@ -238,9 +238,11 @@ TEST(StartRecordOfTheStart, TheRecordIsWaitedForWithinTheBound) {
 TEST(StartRecordOfTheStart, ARecordThatCannotBeWrittenChangesNothing) {
   FakePlatform fake;
   Install(fake);
-  fake.fault = [](const std::string& op, const std::string& path) {
-    return op == "write" && path.find("starts") != std::string::npos ? 112u
-                                                                     : 0u;
+  fake.fault = [](FakeOperation op, const std::string& path) {
+    return op == FakeOperation::kWrite &&
+                   path.find("starts") != std::string::npos
+               ? 112u
+               : 0u;
   };
   EXPECT_EQ(Start(fake), 0);
   EXPECT_EQ(fake.starts.size(), 1u);

@@ -5,6 +5,7 @@
 #include "common/strict.h"
 #include "common/text.h"
 #include "concealed/concealed_values.h"
+#include "concealed/without_secrets.h"
 #include "launcher/closure_check.h"
 #include "launcher/command_lines.h"
 #include "launcher/find_access.h"
@@ -55,6 +56,7 @@ void FormLoad(Platform& platform) {
   RequireInstallation(platform);
   // Every path below ends through `ending`, which writes the start's record.
   StartEnd ending(platform);
+  // Step 0.
   HoldBackWhenClosed(platform, ending);
 
   std::string system_folder;
@@ -66,6 +68,7 @@ void FormLoad(Platform& platform) {
   RunStrict(
       platform, messages::kTitle,
       [&] {
+        // Step 1.
         system_folder = GetSysDir(platform);
         if (!FileFound(platform, system_folder, WorkgroupName(platform))) {
           ShowClearAndEnd(platform, ending, messages::kM1, StartOutcome::kM1);
@@ -74,16 +77,21 @@ void FormLoad(Platform& platform) {
         if (TrimSpaces(access_path).empty()) {
           ShowClearAndEnd(platform, ending, messages::kM2, StartOutcome::kM2);
         }
+        // Step 2.
         Undo18(platform, WorkgroupPath(platform));
         app_folder = AppFolder(platform);
+        // Steps 3 to 5.
         versions = CheckVer(platform, ending);
+      },
+      [&](const std::string& description) {
+        return WithoutSecrets(platform, description);
       },
       [&](long number, const std::string& description) {
         ending.Failed(number, description);
       });
   ending.SetVersions(versions);
 
-  // Steps 6 to 11: a failing step is skipped.
+  // Step 6: a failing operation is skipped.
   Absorbing absorbing;
   const auto pieces = [&](const std::string& database) {
     return LaunchPieces{access_path,      database,
@@ -122,6 +130,7 @@ void FormLoad(Platform& platform) {
         [&] { start(LocalModeCommand(pieces(app_folder + kDatabaseName))); });
   }
   for (int round = 0; round < 3; ++round) platform.ProcessPendingEvents();
+  // Step 7, as on every path that ends the start.
   ending.Finish(requested           ? StartOutcome::kRequest
                 : versions.replaced ? StartOutcome::kUpdated
                                     : StartOutcome::kStarted);

@@ -113,9 +113,8 @@ TEST_F(StartupTest, MissingPrerequisitesShowTheirMessageAndStartNothing) {
        [](FakePlatform& f) {
          // The first search finds it, the second does not.
          auto searches = std::make_shared<int>(0);
-         f.fault = [searches, &f](const std::string& op,
-                                  const std::string& path) {
-           if (op == "find" &&
+         f.fault = [searches, &f](FakeOperation op, const std::string& path) {
+           if (op == FakeOperation::kFind &&
                path.find(WorkgroupName(f)) != std::string::npos &&
                ++*searches > 1) {
              return 1u;

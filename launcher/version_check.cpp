@@ -4,7 +4,9 @@
 #include "common/folders.h"
 #include "common/registry_text.h"
 #include "concealed/concealed_values.h"
+#include "concealed/without_secrets.h"
 #include "engine/db_engine.h"
+#include "engine/engine_failure.h"
 #include "launcher/local_copy_update.h"
 #include "launcher/messages.h"
 #include "launcher/start_end.h"
@@ -17,8 +19,6 @@ namespace {
 
 constexpr char kCrLf[] = "\r\n";
 constexpr char kDatabaseName[] = "zelmora.mde";
-// The engine's "file already in use": Access holds the local copy.
-constexpr long kFileInUse = 3045;
 
 }  // namespace
 
@@ -75,7 +75,8 @@ VersionReading ReadVersions(Platform& platform, engine::DbEngine& dao,
     absorbing.Attempt(
         [&] { local_db = dao.DefaultWorkspace().OpenDatabase(paths.local); });
   }
-  if (another_start || absorbing.number() == kFileInUse) {
+  // The engine's "file already in use": Access holds the local copy.
+  if (another_start || absorbing.number() == engine::kFileInUse) {
     versions.local_in_use = true;
     return versions;
   }
@@ -118,6 +119,7 @@ VersionCheckFacts CheckVer(Platform& platform, StartEnd& ending) {
 
   const VersionReading versions =
       ReadVersions(platform, dao, paths, another_start, absorbing);
+  // Step 3.
   if (versions.local_in_use) {
     // Another copy of the system holds the local copy. The pending request
     // stays for the start that follows.
@@ -127,6 +129,7 @@ VersionCheckFacts CheckVer(Platform& platform, StartEnd& ending) {
   const VersionRecord& local = versions.local;
   const VersionRecord& network = versions.network;
 
+  // Step 4.
   bool replaced = false;
   if (versions.UpdateDue()) {
     platform.MessageBox(UpdateNotice(platform, local, network),
@@ -145,10 +148,12 @@ VersionCheckFacts CheckVer(Platform& platform, StartEnd& ending) {
           [&] { SetRegString(platform, kSettingsKey, "New", "Y"); });
     }
   }
+  // Step 5.
   if (!platform.CommandArguments().empty()) {
-    const VersionFacts facts{paths.local,  paths.network,
-                             local.number, network.number,
-                             replaced,     absorbing.description()};
+    const VersionFacts facts{
+        paths.local,  paths.network,
+        local.number, network.number,
+        replaced,     WithoutSecrets(platform, absorbing.description())};
     platform.MessageBox(VersionReport(platform, facts), messages::kTitle,
                         messages::kOkOnly);
   }

@@ -15,8 +15,9 @@ namespace zelmora {
 class StartEnd;
 struct VersionCheckFacts;
 
-// Hands back what it found for the start's record. When another copy of
-// the system is running it shows M5 and ends the start through `ending`.
+// Steps 3 to 5 of the start. Hands back what it found for the start's
+// record. When another copy of the system is running it shows M5 and ends
+// the start through `ending`.
 VersionCheckFacts CheckVer(Platform& platform, StartEnd& ending);
 
 // The folder of the network copy: "pat" up to and including its last

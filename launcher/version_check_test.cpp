@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <set>
 
 #include "common/registry_text.h"
 #include "concealed/concealed_values.h"
@@ -224,8 +225,8 @@ TEST_F(VersionCheckTest, WithoutArgumentNoReportButTheNoticeStill) {
 TEST_F(VersionCheckTest, ReportEdges) {
   fake.PutFile(kLocal, VersionDb("3"));
   fake.PutRegValue(kSettingsKey, "pat", std::string("zelmora.mde") + '\0');
-  fake.fault = [](const std::string& op, const std::string&) {
-    return op == "length" ? 5u : 0u;
+  fake.fault = [](FakeOperation op, const std::string&) {
+    return op == FakeOperation::kLength ? 5u : 0u;
   };
   EXPECT_FALSE(Check());
   EXPECT_EQ(ReportLine("Net Path="), "Net Path=zelmora.mde");
@@ -279,15 +280,15 @@ TEST_F(VersionCheckTest, FailedUpdateKeepsTheOldLocalCopy) {
        }},
       {"replace fails",
        [](FakePlatform& f) {
-         f.fault = [](const std::string& op, const std::string&) {
-           return op == "move" ? 32u : 0u;
+         f.fault = [](FakeOperation op, const std::string&) {
+           return op == FakeOperation::kMove ? 32u : 0u;
          };
        }},
       {"leftover cannot be removed",
        [&](FakePlatform& f) {
          f.PutFile(kFetched, "leftover");
-         f.fault = [](const std::string& op, const std::string& path) {
-           return op == "delete" && path == kFetched ? 5u : 0u;
+         f.fault = [](FakeOperation op, const std::string& path) {
+           return op == FakeOperation::kDelete && path == kFetched ? 5u : 0u;
          };
        }},
       {"network copy open for writing elsewhere",
@@ -311,20 +312,20 @@ TEST_F(VersionCheckTest, FailedUpdateKeepsTheOldLocalCopy) {
        }},
       {"network copy's length and time unreadable",
        [](FakePlatform& f) {
-         f.fault = [](const std::string& op, const std::string&) {
-           return op == "stamp" ? 5u : 0u;
+         f.fault = [](FakeOperation op, const std::string&) {
+           return op == FakeOperation::kStamp ? 5u : 0u;
          };
        }},
       {"new copy cannot be written to the disk",
        [](FakePlatform& f) {
-         f.fault = [](const std::string& op, const std::string&) {
-           return op == "flush" ? 29u : 0u;
+         f.fault = [](FakeOperation op, const std::string&) {
+           return op == FakeOperation::kFlush ? 29u : 0u;
          };
        }},
       {"no lock against other starts",
        [](FakePlatform& f) {
-         f.fault = [](const std::string& op, const std::string&) {
-           return op == "lock" ? 5u : 0u;
+         f.fault = [](FakeOperation op, const std::string&) {
+           return op == FakeOperation::kLock ? 5u : 0u;
          };
        }},
   };
@@ -397,8 +398,8 @@ TEST_F(VersionCheckTest, NewCopyReachesTheDiskBeforeItReplacesTheLocalOne) {
   fake.PutFile(kLocal, VersionDb("3"));
   fake.PutFile(kNetwork, VersionDb("4"));
   std::vector<std::string> seen;
-  fake.fault = [&seen](const std::string& op, const std::string& path) {
-    if (path == kFetched) seen.push_back(op);
+  fake.fault = [&seen](FakeOperation op, const std::string& path) {
+    if (path == kFetched) seen.push_back(FakeOperationName(op));
     return 0u;
   };
   EXPECT_FALSE(Check());
@@ -485,11 +486,11 @@ TEST_F(VersionCheckTest, ACopyThatDiffersIsNeverInstalled) {
   fake.PutFile(kNetwork, master);
   PublishDigest(fake, 4);
   CopyWithAWrongByte(fake);
-  std::vector<std::string> after_flush;
+  std::vector<std::pair<FakeOperation, std::string>> after_flush;
   bool flushed = false;
-  fake.fault = [&](const std::string& op, const std::string& path) {
-    if (flushed) after_flush.push_back(op + " " + path);
-    if (op == "flush" && path == kFetched) flushed = true;
+  fake.fault = [&](FakeOperation op, const std::string& path) {
+    if (flushed) after_flush.push_back({op, path});
+    if (op == FakeOperation::kFlush && path == kFetched) flushed = true;
     return 0u;
   };
   EXPECT_FALSE(Check());
@@ -504,14 +505,17 @@ TEST_F(VersionCheckTest, ACopyThatDiffersIsNeverInstalled) {
             std::string::npos)
       << ReportLine("Error = ");
   // Looking is allowed (the report reads the workgroup file's length).
-  const std::vector<std::string> writes = {"write",  "flush",   "move", "link",
-                                           "delete", "setattr", "open"};
-  for (const std::string& op : after_flush) {
-    const std::string verb = op.substr(0, op.find(' '));
-    if (std::find(writes.begin(), writes.end(), verb) == writes.end()) continue;
-    EXPECT_TRUE(op == std::string("setattr ") + kFetched ||
-                op == std::string("delete ") + kFetched)
-        << "after the mismatch: " << op;
+  const std::set<FakeOperation> writes = {
+      FakeOperation::kWrite,  FakeOperation::kFlush,
+      FakeOperation::kMove,   FakeOperation::kLink,
+      FakeOperation::kDelete, FakeOperation::kSetAttributes,
+      FakeOperation::kOpen};
+  for (const auto& [op, path] : after_flush) {
+    if (!writes.count(op)) continue;
+    EXPECT_TRUE(
+        (op == FakeOperation::kSetAttributes || op == FakeOperation::kDelete) &&
+        path == kFetched)
+        << "after the mismatch: " << FakeOperationName(op) << " " << path;
   }
 
   fake.shell = nullptr;
@@ -550,8 +554,9 @@ TEST_F(VersionCheckTest, WhatTheDigestFileSaysDecidesTheCheck) {
       {"digest file unreadable",
        [](FakePlatform& f) {
          PublishDigest(f, 4);
-         f.fault = [](const std::string& op, const std::string& path) {
-           return op == "read" && path == kDigestFile ? 1117u : 0u;
+         f.fault = [](FakeOperation op, const std::string& path) {
+           return op == FakeOperation::kRead && path == kDigestFile ? 1117u
+                                                                    : 0u;
          };
        },
        "cannot read the digest published beside the network copy"},
@@ -598,8 +603,8 @@ TEST_F(VersionCheckTest, AStartWithoutUpdateLeavesTheDigestAlone) {
   fake.PutFile(kNetwork, VersionDb("4"));
   PublishDigest(fake, 4);
   std::vector<std::string> touched;
-  fake.fault = [&](const std::string& op, const std::string& path) {
-    if (path == kDigestFile) touched.push_back(op);
+  fake.fault = [&](FakeOperation op, const std::string& path) {
+    if (path == kDigestFile) touched.push_back(FakeOperationName(op));
     return 0u;
   };
   const uint64_t before = fake.bytes_read;

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "tests/support/only_in_tests.h"
+
 namespace zelmora {
 
 // "ver" is the text `ver`, "ver_date" 2026-01-15; `filler_mb` megabytes of

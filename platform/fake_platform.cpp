@@ -35,7 +35,8 @@ class FakeFile : public File {
                   size_t* got) override {
     *got = 0;
     if (platform_.fault) {
-      if (uint32_t error = platform_.fault("read", path_)) return error;
+      if (uint32_t error = platform_.fault(FakeOperation::kRead, path_))
+        return error;
     }
     FakePlatform::FileData* data = platform_.FindFile(path_);
     if (!data) return kErrorInvalidHandle;
@@ -54,7 +55,8 @@ class FakeFile : public File {
   uint32_t WriteAt(uint64_t offset, const void* bytes, size_t size) override {
     if (!writable_) return kErrorAccessDenied;
     if (platform_.fault) {
-      if (uint32_t error = platform_.fault("write", path_)) return error;
+      if (uint32_t error = platform_.fault(FakeOperation::kWrite, path_))
+        return error;
     }
     FakePlatform::FileData* data = platform_.FindFile(path_);
     if (!data) return kErrorInvalidHandle;
@@ -74,7 +76,8 @@ class FakeFile : public File {
   uint32_t Flush() override {
     if (!writable_) return kErrorAccessDenied;
     if (platform_.fault) {
-      if (uint32_t error = platform_.fault("flush", path_)) return error;
+      if (uint32_t error = platform_.fault(FakeOperation::kFlush, path_))
+        return error;
     }
     if (!platform_.FindFile(path_)) return kErrorInvalidHandle;
     return 0;
@@ -145,7 +148,41 @@ std::string FakePlatform::Parent(const std::string& normal_path) {
   return parent;
 }
 
-uint32_t FakePlatform::Fault(const char* operation, const std::string& path) {
+const char* FakeOperationName(FakeOperation operation) {
+  switch (operation) {
+    case FakeOperation::kOpen:
+      return "open";
+    case FakeOperation::kOpenUncached:
+      return "open-uncached";
+    case FakeOperation::kRead:
+      return "read";
+    case FakeOperation::kWrite:
+      return "write";
+    case FakeOperation::kFlush:
+      return "flush";
+    case FakeOperation::kDelete:
+      return "delete";
+    case FakeOperation::kMove:
+      return "move";
+    case FakeOperation::kLink:
+      return "link";
+    case FakeOperation::kGetAttributes:
+      return "getattr";
+    case FakeOperation::kSetAttributes:
+      return "setattr";
+    case FakeOperation::kLength:
+      return "length";
+    case FakeOperation::kStamp:
+      return "stamp";
+    case FakeOperation::kFind:
+      return "find";
+    case FakeOperation::kLock:
+      return "lock";
+  }
+  return "";
+}
+
+uint32_t FakePlatform::Fault(FakeOperation operation, const std::string& path) {
   return fault ? fault(operation, path) : 0;
 }
 
@@ -313,7 +350,7 @@ long FakePlatform::RegCloseKey(RegKey key) {
 // --- files ---
 
 std::vector<FileEntry> FakePlatform::FindFiles(const std::string& pattern) {
-  if (Fault("find", pattern)) return {};
+  if (Fault(FakeOperation::kFind, pattern)) return {};
   const std::string path = NormalPath(pattern);
   const size_t slash = pattern.find_last_of("\\/");
   const std::string name =
@@ -348,7 +385,7 @@ std::vector<FileEntry> FakePlatform::FindFiles(const std::string& pattern) {
 
 uint32_t FakePlatform::GetAttributes(const std::string& path,
                                      uint32_t* attributes) {
-  if (uint32_t error = Fault("getattr", path)) return error;
+  if (uint32_t error = Fault(FakeOperation::kGetAttributes, path)) return error;
   if (FileData* data = FindFile(path)) {
     *attributes = data->attributes;
     return 0;
@@ -362,7 +399,7 @@ uint32_t FakePlatform::GetAttributes(const std::string& path,
 
 uint32_t FakePlatform::SetAttributes(const std::string& path,
                                      uint32_t attributes) {
-  if (uint32_t error = Fault("setattr", path)) return error;
+  if (uint32_t error = Fault(FakeOperation::kSetAttributes, path)) return error;
   FileData* data = FindFile(path);
   if (!data) return kErrorFileNotFound;
   data->attributes = attributes == kAttrNormal ? 0 : attributes;
@@ -370,7 +407,7 @@ uint32_t FakePlatform::SetAttributes(const std::string& path,
 }
 
 uint32_t FakePlatform::GetFileStamp(const std::string& path, FileStamp* stamp) {
-  if (uint32_t error = Fault("stamp", path)) return error;
+  if (uint32_t error = Fault(FakeOperation::kStamp, path)) return error;
   FileData* data = FindFile(path);
   if (!data) return kErrorFileNotFound;
   stamp->length = data->bytes.size();
@@ -379,7 +416,7 @@ uint32_t FakePlatform::GetFileStamp(const std::string& path, FileStamp* stamp) {
 }
 
 uint32_t FakePlatform::FileLength(const std::string& path, uint64_t* length) {
-  if (uint32_t error = Fault("length", path)) return error;
+  if (uint32_t error = Fault(FakeOperation::kLength, path)) return error;
   FileData* data = FindFile(path);
   if (!data) return kErrorFileNotFound;
   *length = data->bytes.size();
@@ -390,7 +427,7 @@ std::unique_ptr<File> FakePlatform::OpenFile(const std::string& path,
                                              FileAccess access, FileShare share,
                                              FileCreation creation,
                                              uint32_t* error) {
-  *error = Fault("open", path);
+  *error = Fault(FakeOperation::kOpen, path);
   if (*error) return nullptr;
   const std::string normal = NormalPath(path);
   if (!directories_.count(Parent(normal))) {
@@ -430,14 +467,14 @@ std::unique_ptr<File> FakePlatform::OpenFile(const std::string& path,
 std::unique_ptr<File> FakePlatform::OpenUncached(const std::string& path,
                                                  FileShare share,
                                                  uint32_t* error) {
-  *error = Fault("open-uncached", path);
+  *error = Fault(FakeOperation::kOpenUncached, path);
   if (*error) return nullptr;
   return OpenFile(path, FileAccess::kRead, share, FileCreation::kOpenExisting,
                   error);
 }
 
 uint32_t FakePlatform::DeleteFile(const std::string& path) {
-  if (uint32_t error = Fault("delete", path)) return error;
+  if (uint32_t error = Fault(FakeOperation::kDelete, path)) return error;
   FileData* data = FindFile(path);
   if (!data) return kErrorFileNotFound;
   if (data->held_exclusively) return kErrorSharingViolation;
@@ -448,7 +485,7 @@ uint32_t FakePlatform::DeleteFile(const std::string& path) {
 
 uint32_t FakePlatform::MoveFile(const std::string& from, const std::string& to,
                                 bool replace) {
-  if (uint32_t error = Fault("move", from)) return error;
+  if (uint32_t error = Fault(FakeOperation::kMove, from)) return error;
   FileData* source = FindFile(from);
   if (!source) return kErrorFileNotFound;
   if (!directories_.count(Parent(NormalPath(to)))) return kErrorPathNotFound;
@@ -465,7 +502,7 @@ uint32_t FakePlatform::MoveFile(const std::string& from, const std::string& to,
 
 std::unique_ptr<Lock> FakePlatform::TryLock(const std::string& name,
                                             uint32_t* error) {
-  *error = Fault("lock", name);
+  *error = Fault(FakeOperation::kLock, name);
   if (*error) return nullptr;
   if (!held_locks.insert(name).second) {
     *error = kErrorLockViolation;
@@ -484,7 +521,7 @@ std::unique_ptr<Worker> FakePlatform::StartWorker(std::function<void()> work,
 
 uint32_t FakePlatform::CreateHardLink(const std::string& existing,
                                       const std::string& link) {
-  if (uint32_t error = Fault("link", existing)) return error;
+  if (uint32_t error = Fault(FakeOperation::kLink, existing)) return error;
   if (!hard_links) return kErrorNotSupported;
   FileData* source = FindFile(existing);
   if (!source) return kErrorFileNotFound;

@@ -11,6 +11,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "platform/platform.h"
@@ -19,6 +20,62 @@ namespace zelmora {
 
 struct FakeExit {
   int code;
+};
+
+// The file operations of the fake that a test can make fail
+// (`FakePlatform::fault`). Named by value, so a misspelt one does not
+// compile.
+enum class FakeOperation {
+  kOpen,
+  kOpenUncached,
+  kRead,
+  kWrite,
+  kFlush,
+  kDelete,
+  kMove,
+  kLink,
+  kGetAttributes,
+  kSetAttributes,
+  kLength,
+  kStamp,
+  kFind,
+  kLock,  // with the lock's name in place of a path
+};
+
+// "open", "open-uncached", "read", "write", "flush", "delete", "move",
+// "link", "getattr", "setattr", "length", "stamp", "find", "lock".
+const char* FakeOperationName(FakeOperation operation);
+
+// What `FakePlatform::fault` holds: a function of the operation and its
+// path, returning the error the operation fails with, 0 for none.
+class FaultHook {
+ public:
+  using Hook =
+      std::function<uint32_t(FakeOperation operation, const std::string& path)>;
+
+  FaultHook() = default;
+  FaultHook(std::nullptr_t) {}
+  template <typename F, typename = std::enable_if_t<std::is_invocable_r_v<
+                            uint32_t, F&, FakeOperation, const std::string&>>>
+  FaultHook(F hook) : hook_(std::move(hook)) {}
+  // A hook that compares the operation's name (FakeOperationName), as
+  // tests were written before operations had values; a misspelt name in
+  // one never fires, so new tests compare values.
+  template <typename F, typename = void,
+            typename = std::enable_if_t<std::is_invocable_r_v<
+                uint32_t, F&, const std::string&, const std::string&>>>
+  FaultHook(F hook)
+      : hook_([hook](FakeOperation operation, const std::string& path) {
+          return hook(FakeOperationName(operation), path);
+        }) {}
+
+  explicit operator bool() const { return static_cast<bool>(hook_); }
+  uint32_t operator()(FakeOperation operation, const std::string& path) const {
+    return hook_(operation, path);
+  }
+
+ private:
+  Hook hook_;
 };
 
 class FakePlatform : public Platform {
@@ -74,13 +131,10 @@ class FakePlatform : public Platform {
   // Keys opened or created and not yet closed.
   size_t open_key_count() const { return open_keys_.size(); }
 
-  // A hook called before each file operation ("open", "read", "write",
-  // "flush", "delete", "move", "link", "setattr", "length", "stamp",
-  // "find", and "lock" with the lock's name); a non-zero result makes the
-  // operation fail with that error code. Tests also use it to see the order
-  // of operations.
-  std::function<uint32_t(const std::string& operation, const std::string& path)>
-      fault;
+  // Called before each file operation (FakeOperation); a non-zero result
+  // makes the operation fail with that error code. Tests also use it to see
+  // the order of operations.
+  FaultHook fault;
   // Called with the bytes each read returns, which it may change: a share
   // or a disk that hands out wrong bytes.
   std::function<void(const std::string& path, uint64_t offset, char* bytes,
@@ -210,7 +264,7 @@ class FakePlatform : public Platform {
   static std::string NormalPath(const std::string& path);
   static std::string Parent(const std::string& normal_path);
   std::string KeyPathOf(RegKey root, const std::string& subkey) const;
-  uint32_t Fault(const char* operation, const std::string& path);
+  uint32_t Fault(FakeOperation operation, const std::string& path);
 
   std::map<std::string, FileData> files_;   // by normal path
   std::set<std::string> directories_;       // by normal path

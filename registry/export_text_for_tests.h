@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/text.h"
+#include "tests/support/only_in_tests.h"
 
 namespace zelmora {
 

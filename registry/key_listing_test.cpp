@@ -134,8 +134,8 @@ TEST(KeyListing, ListsNothingAndCleansUpWhenAStepFails) {
        [](ExportPlatform& p) { p.editor_ends = false; }, kKey, 1460, true},
       {"the export cannot be read",
        [](ExportPlatform& p) {
-         p.fault = [](const std::string& op, const std::string&) {
-           return op == "read" ? kErrorLockViolation : 0u;
+         p.fault = [](FakeOperation op, const std::string&) {
+           return op == FakeOperation::kRead ? kErrorLockViolation : 0u;
          };
        },
        kKey, kErrorLockViolation, true},

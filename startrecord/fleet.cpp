@@ -4,6 +4,7 @@
 #include <map>
 #include <tuple>
 
+#include "common/calendar.h"
 #include "common/text.h"
 #include "common/whole_file.h"
 

@@ -22,17 +22,6 @@ constexpr size_t kMaxNameBytes = 256;
 constexpr size_t kMaxShortBytes = 64;
 constexpr size_t kMaxErrorBytes = 2048;
 
-constexpr struct {
-  StartOutcome outcome;
-  const char* name;
-} kOutcomeNames[] = {
-    {StartOutcome::kStarted, "started"}, {StartOutcome::kUpdated, "updated"},
-    {StartOutcome::kRequest, "request"}, {StartOutcome::kM1, "m1"},
-    {StartOutcome::kM2, "m2"},           {StartOutcome::kM3, "m3"},
-    {StartOutcome::kM4, "m4"},           {StartOutcome::kM5, "m5"},
-    {StartOutcome::kClosed, "closed"},   {StartOutcome::kFailed, "failed"},
-};
-
 // One line's worth of `text`: malformed bytes become U+FFFD, control
 // characters spaces, and the whole is cut to `max_bytes`.
 std::string LineValue(const std::string& text, size_t max_bytes) {
@@ -53,16 +42,6 @@ std::string LineValue(const std::string& text, size_t max_bytes) {
 
 std::string VersionText(const std::optional<double>& version) {
   return version && std::isfinite(*version) ? DefaultNumberText(*version) : "";
-}
-
-bool ParseDigits(const std::string& text, size_t at, size_t count, int* value) {
-  if (at + count > text.size()) return false;
-  *value = 0;
-  for (size_t i = at; i < at + count; ++i) {
-    if (text[i] < '0' || text[i] > '9') return false;
-    *value = *value * 10 + (text[i] - '0');
-  }
-  return true;
 }
 
 // A number as DefaultNumberText writes it: "3", "-2.5", "1E+20".
@@ -128,23 +107,6 @@ bool Lines(const std::string& bytes, std::vector<std::string>* lines) {
 
 }  // namespace
 
-const char* StartOutcomeName(StartOutcome outcome) {
-  for (const auto& entry : kOutcomeNames) {
-    if (entry.outcome == outcome) return entry.name;
-  }
-  return "";
-}
-
-bool StartOutcomeFromName(const std::string& name, StartOutcome* outcome) {
-  for (const auto& entry : kOutcomeNames) {
-    if (name == entry.name) {
-      *outcome = entry.outcome;
-      return true;
-    }
-  }
-  return false;
-}
-
 std::string RecordTimeText(const LocalTime& time) {
   const int offset = time.utc_offset_minutes;
   const int magnitude = offset < 0 ? -offset : offset;
@@ -187,41 +149,6 @@ bool ParseRecordTime(const std::string& text, LocalTime* time) {
       (text[20] == '-' ? -1 : 1) * (offset_hours * 60 + offset_minutes);
   *time = parsed;
   return true;
-}
-
-int64_t UtcSeconds(const LocalTime& time) {
-  return DaysFromCivil(time.year, time.month, time.day) * 86400 +
-         time.hour * 3600 + time.minute * 60 + time.second -
-         int64_t{time.utc_offset_minutes} * 60;
-}
-
-LocalTime EarlierBy(const LocalTime& time, uint64_t milliseconds) {
-  const int64_t local_ms =
-      (DaysFromCivil(time.year, time.month, time.day) * 86400 +
-       time.hour * 3600 + time.minute * 60 + time.second) *
-          1000 +
-      time.millisecond - static_cast<int64_t>(milliseconds);
-  int64_t seconds = local_ms / 1000;
-  int64_t rest = local_ms % 1000;
-  if (rest < 0) {
-    rest += 1000;
-    --seconds;
-  }
-  int64_t days = seconds / 86400;
-  int64_t in_day = seconds % 86400;
-  if (in_day < 0) {
-    in_day += 86400;
-    --days;
-  }
-  LocalTime earlier = time;
-  long year = 0;
-  CivilFromDays(days, &year, &earlier.month, &earlier.day);
-  earlier.year = static_cast<int>(year);
-  earlier.hour = static_cast<int>(in_day / 3600);
-  earlier.minute = static_cast<int>(in_day / 60 % 60);
-  earlier.second = static_cast<int>(in_day % 60);
-  earlier.millisecond = static_cast<int>(rest);
-  return earlier;
 }
 
 std::string FormatStartRecord(const StartRecord& record) {

@@ -26,25 +26,9 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "startrecord/start_outcome.h"
 
 namespace zelmora {
-
-enum class StartOutcome {
-  kStarted,  // Access on the local copy
-  kUpdated,  // a new local copy installed, then Access on it
-  kRequest,  // Access on the network database for today's request
-  kM1,
-  kM2,
-  kM3,
-  kM4,
-  kM5,
-  kClosed,  // held back by a closure
-  kFailed,  // the strict phase's failure report
-};
-
-// "started", "updated", "request", "m1" ... "m5", "closed", "failed".
-const char* StartOutcomeName(StartOutcome outcome);
-bool StartOutcomeFromName(const std::string& name, StartOutcome* outcome);
 
 struct StartRecord {
   std::string computer;
@@ -75,9 +59,5 @@ bool ParseStartRecord(const std::string& bytes, StartRecord* record);
 // "2026-12-13 08:15:02 +03:00" and back; parsing is strict.
 std::string RecordTimeText(const LocalTime& time);
 bool ParseRecordTime(const std::string& text, LocalTime* time);
-// Seconds from 1970-01-01 UTC to `time`.
-int64_t UtcSeconds(const LocalTime& time);
-// `time` moved back by `milliseconds`, in the same offset.
-LocalTime EarlierBy(const LocalTime& time, uint64_t milliseconds);
 
 }  // namespace zelmora

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/calendar.h"
+
 namespace zelmora {
 namespace {
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "common/calendar.h"
 #include "common/text.h"
 #include "startrecord/record_file_name.h"
 #include "startrecord/start_record.h"
