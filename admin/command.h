@@ -27,6 +27,9 @@ struct Command {
   bool windows_only = false;
   // More for `zelmora-admin COMMAND --help`, one paragraph, or nullptr.
   const char* details = nullptr;
+  // For a Windows-only command, why the native tool cannot run it, or
+  // nullptr.
+  const char* windows_reason = nullptr;
 };
 
 // Each group of commands lives in its own file and lists itself here.
@@ -39,6 +42,7 @@ std::vector<Command> PublishCommands();
 std::vector<Command> StatusCommands();
 std::vector<Command> ConfigureCommands();
 std::vector<Command> FleetCommands();
+std::vector<Command> InstallCommands();
 
 // Every command, in the order --help lists them.
 std::vector<Command> AllCommands();

@@ -4,10 +4,10 @@ namespace zelmora::admin {
 
 std::vector<Command> AllCommands() {
   std::vector<Command> all;
-  for (auto group : {ConcealedCommands, EngineCommands, RegistryCommands,
-                     LauncherCommands, ListingCommands, ShellFilesCommands,
-                     PublishCommands, StatusCommands, FleetCommands,
-                     ConfigureCommands}) {
+  for (auto group :
+       {ConcealedCommands, EngineCommands, RegistryCommands, LauncherCommands,
+        ListingCommands, ShellFilesCommands, PublishCommands, StatusCommands,
+        FleetCommands, ConfigureCommands, InstallCommands}) {
     for (const Command& command : group()) all.push_back(command);
   }
   return all;

@@ -31,7 +31,7 @@ constexpr Setting kValueOptions[] = {
     Setting::kMaskKey,       Setting::kMaskFiller,    Setting::kShiftMultiple,
     Setting::kMaskedExtra,   Setting::kShiftedExtra1, Setting::kShiftedExtra2,
     Setting::kRequestAddend, Setting::kRequestPrefix, Setting::kRequestFraction,
-    Setting::kRequestWidth};
+    Setting::kRequestWidth,  Setting::kMasterPath,    Setting::kBranch};
 
 std::vector<std::string> ValuedOptions() {
   std::vector<std::string> options = {"--like", "--workgroup-file", "--user"};
@@ -88,6 +88,12 @@ std::string TakeValues(const ParsedArguments& parsed, SiteChoice* choice) {
   }
   if (const std::string* text = given(Setting::kRequestWidth)) {
     choice->request_width = std::stoi(*text);
+  }
+  if (const std::string* text = given(Setting::kMasterPath)) {
+    choice->master_path = *text;
+  }
+  if (const std::string* text = given(Setting::kBranch)) {
+    choice->branch = *text;
   }
   return "";
 }
@@ -248,6 +254,13 @@ int RunConfigure(const std::vector<std::string>& args,
     return Failed(context, failure.description());
   }
   if (!error.empty()) return UsageError(context, error);
+  if (!block.site.master_path.empty() &&
+      !ProgramReadsMasterPath(in.bytes, in.block_offset)) {
+    return Failed(context, in_path +
+                               " is a launcher of an earlier release, which "
+                               "reads no master path: configure this "
+                               "release's zelmora.exe");
+  }
   std::string program = in.bytes;
   program.replace(in.block_offset, kInstallationBlockSize,
                   WriteInstallationBlock(block));
@@ -266,7 +279,7 @@ std::vector<Command> ConfigureCommands() {
   return {
       {"configure",
        "IN.exe OUT.exe (--workgroup-file PATH --user NAME | --like "
-       "CONFIGURED.exe) [OPTIONS]",
+       "CONFIGURED.exe) [--master PATH [--branch TEXT]] [OPTIONS]",
        "write OUT.exe: the launcher IN.exe with a site's installation data in "
        "place of its own",
        RunConfigure, false,
@@ -284,7 +297,11 @@ std::vector<Command> ConfigureCommands() {
        "--shifted-extra1 HEX and --shifted-extra2 HEX as the CMake settings "
        "take them. --like CONFIGURED.exe takes every value from a launcher "
        "configured before, for a new release: options given as well replace "
-       "the matching values (--ask-password for a new password). The rules "
+       "the matching values (--ask-password for a new password). --master PATH "
+       "records the site's master path, the value \"pat\" holds (such as "
+       "\\\\SERVER\\zelmora\\zelmora.mde), and --branch TEXT the branch "
+       "(\"BRN\"): a start whose user has no \"pat\" writes them for that "
+       "user, and `install` needs the master path. The rules "
        "are those of the CMake settings; an error names the setting, never "
        "the value. OUT.exe is written beside itself and renamed into place: "
        "on any failure nothing is written. Exit status: 0 written, 1 failed, "

@@ -82,7 +82,11 @@ int RunAdminTool(const std::vector<std::string>& words, bool windows_build,
     }
     if (command.windows_only && !windows_build) {
       err << "zelmora-admin: " << command.name
-          << " needs the Windows build (zelmora-admin.exe)\n";
+          << " needs the Windows build (zelmora-admin.exe)"
+          << (command.windows_reason
+                  ? std::string(": ") + command.windows_reason
+                  : std::string())
+          << '\n';
       return kExitUsage;
     }
     CommandContext context{platform(), out, err};

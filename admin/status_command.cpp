@@ -6,6 +6,7 @@
 #include "admin/command.h"
 #include "admin/json_writer.h"
 #include "admin/launcher_choice.h"
+#include "admin/next_start_summary.h"
 #include "common/failure.h"
 #include "common/folders.h"
 #include "common/registry_text.h"
@@ -150,6 +151,24 @@ std::string ClosureLine(const ClosureCheck& check) {
                             : std::string("until zelmora-admin open"));
 }
 
+// The site's master path and branch the launcher carries.
+std::string SiteMasterLine(const UserSettingsPlan& plan) {
+  if (plan.master_path.empty()) return "none: the launcher carries none";
+  return plan.master_path + (plan.branch.empty() ? std::string(", no branch")
+                                                 : ", branch " + plan.branch);
+}
+
+// The user's "pat", and what a start writes when there is none.
+std::string PatLine(const NextStart& next) {
+  const UserSettingsPlan& plan = next.user_settings;
+  if (!next.pat.empty()) return next.pat;
+  if (plan.write_pat) {
+    return std::string("(none): the start writes the site's master path") +
+           (plan.write_branch ? " and \"BRN\"" : "") + " for this user";
+  }
+  return plan.held_back.empty() ? "(none)" : "(none): " + plan.held_back;
+}
+
 std::string RequestLine(const NextStart& next) {
   if (!next.request_pending) return "none";
   if (!next.request_valid) {
@@ -191,7 +210,8 @@ void PrintText(CommandContext& context, Platform& platform,
   } else {
     row("Access:", "not registered");
   }
-  row("\"pat\":", next.pat.empty() ? std::string("(none)") : next.pat);
+  row("Site's master:", SiteMasterLine(next.user_settings));
+  row("\"pat\":", PatLine(next));
   row("Network copy:",
       CopyLine(next.paths.network, next.network_seen_read, next.network_seen,
                VersionDateText(platform, next.network_seen.date)));
@@ -271,6 +291,14 @@ void PrintJson(CommandContext& context, Platform& platform,
   json.EndObject();
 
   json.Text("pat", next.pat);
+  const UserSettingsPlan& plan = next.user_settings;
+  json.BeginObject("site_master");
+  json.Text("path", plan.master_path);
+  json.Text("branch", plan.branch);
+  json.Boolean("writes_pat", plan.write_pat);
+  json.Boolean("writes_brn", plan.write_branch);
+  json.Text("held_back", plan.held_back);
+  json.EndObject();
   json.BeginObject("network_copy");
   json.Text("path", next.paths.network);
   json.Boolean("readable", next.network_seen_read);
@@ -386,6 +414,8 @@ int RunStatus(const std::vector<std::string>& args, CommandContext& context) {
 
 }  // namespace
 
+std::string NextStartSummary(const NextStart& next) { return Summary(next); }
+
 std::vector<Command> StatusCommands() {
   return {
       {"status", "[--app-folder DIR] [--launcher PATH] [--json]",
@@ -396,7 +426,9 @@ std::vector<Command> StatusCommands() {
        "in that of the launcher --launcher names, unless --app-folder names "
        "another. " ZELMORA_LAUNCHER_HELP " Shown: whether the workgroup file "
        "is found (or why not) and its header can be restored, the Access "
-       "program and the registry value that gives it, \"pat\", the network "
+       "program and the registry value that gives it, the site's master path "
+       "and branch the launcher carries, \"pat\" (and whether the start "
+       "writes it, for a user who has none), the network "
        "and the local copy's versions and dates, whether the master was "
        "published with its digest (verified) or not, whether an update is due, "
        "whether a running Access holds the local copy, a pending request, "

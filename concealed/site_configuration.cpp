@@ -88,6 +88,8 @@ std::string ConfigureSite(Platform& platform, const InstallationBlock& in,
   site.shifted_extra2 =
       First(given.shifted_extra2, old ? old->shifted_extra2 : "");
   site.header_tail = First(given.header_tail, old ? old->header_tail : "");
+  site.master_path = First(given.master_path, old ? old->master_path : "");
+  site.branch = First(given.branch, old ? old->branch : "");
 
   try {
     // The block's writer checks every value as it writes it.

@@ -27,6 +27,8 @@ struct SiteChoice {
   std::optional<int> request_prefix;
   std::optional<std::string> request_fraction;
   std::optional<int> request_width;
+  std::optional<std::string> master_path;  // UTF-8, as "pat" holds it
+  std::optional<std::string> branch;
 };
 
 // The block for the configured copy of a launcher that carries `in`.
@@ -37,6 +39,7 @@ struct SiteChoice {
 //   neither are drawn from the platform's random source. Values taken from
 //   `like` stay as they are, byte for byte, unless the key or the filler
 //   changes; then they are masked again. Filler bytes are random.
+// - The master path and the branch: as given, else `like`'s.
 // Returns "" or one line naming the setting the result breaks (never a
 // value). Raises Failure when the random source fails.
 std::string ConfigureSite(Platform& platform, const InstallationBlock& in,

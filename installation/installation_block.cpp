@@ -10,6 +10,8 @@ namespace {
 
 constexpr char kVersionName[] = "ZELMORA_BLOCK_VERSION";
 constexpr char kVersion[] = "1";
+// The version whose site carries its master path.
+constexpr char kVersionWithMaster[] = "2";
 constexpr char kConfiguredName[] = "ZELMORA_INSTALLATION";
 
 // The marker is kept here backwards: spelled forwards, this reader would be
@@ -37,6 +39,11 @@ constexpr Setting kSiteSettings[] = {
     Setting::kMaskedPassword,  Setting::kMaskedExtra,
     Setting::kShiftedExtra1,   Setting::kShiftedExtra2,
     Setting::kHeaderTail};
+constexpr Setting kMasterSettings[] = {Setting::kMasterPath, Setting::kBranch};
+
+bool CarriesMaster(const InstallationBlock& block) {
+  return block.configured && !block.site.master_path.empty();
+}
 
 std::string ValueOf(const InstallationBlock& block, Setting setting) {
   const SiteValues& site = block.site;
@@ -69,6 +76,10 @@ std::string ValueOf(const InstallationBlock& block, Setting setting) {
       return site.shifted_extra2;
     case Setting::kHeaderTail:
       return AsciiUpper(site.header_tail);
+    case Setting::kMasterPath:
+      return site.master_path;
+    case Setting::kBranch:
+      return site.branch;
   }
   return "";
 }
@@ -120,6 +131,12 @@ void Store(InstallationBlock* block, Setting setting,
     case Setting::kHeaderTail:
       site.header_tail = value;
       break;
+    case Setting::kMasterPath:
+      site.master_path = value;
+      break;
+    case Setting::kBranch:
+      site.branch = value;
+      break;
   }
 }
 
@@ -165,8 +182,29 @@ std::vector<size_t> FindInstallationBlocks(std::string_view program) {
   return found;
 }
 
+bool ProgramReadsMasterPath(std::string_view program, size_t block_offset) {
+  // The name lies in the code of every program that reads it; a block
+  // holding it proves nothing.
+  const std::string_view name = SettingName(Setting::kMasterPath);
+  for (size_t at = program.find(name); at != std::string_view::npos;
+       at = program.find(name, at + 1)) {
+    if (at < block_offset || at >= block_offset + kInstallationBlockSize) {
+      return true;
+    }
+  }
+  return false;
+}
+
 std::string WriteInstallationBlock(const InstallationBlock& block) {
-  std::string text = Marker() + "\n" + kVersionName + "=" + kVersion + "\n";
+  if (block.configured && block.site.master_path.empty() &&
+      !block.site.branch.empty()) {
+    throw Failure(5,
+                  SettingError(Setting::kBranch,
+                               "goes with the site's master path (--master)"));
+  }
+  const bool with_master = CarriesMaster(block);
+  std::string text = Marker() + "\n" + kVersionName + "=" +
+                     (with_master ? kVersionWithMaster : kVersion) + "\n";
   const auto add = [&](Setting setting) {
     const std::string value = ValueOf(block, setting);
     const std::string rule = BrokenRule(setting, value, block.site.filler);
@@ -178,6 +216,9 @@ std::string WriteInstallationBlock(const InstallationBlock& block) {
       std::string(kConfiguredName) + (block.configured ? "=ON\n" : "=OFF\n");
   if (block.configured) {
     for (Setting setting : kSiteSettings) add(setting);
+  }
+  if (with_master) {
+    for (Setting setting : kMasterSettings) add(setting);
   }
   if (text.size() > kBlockCheckOffset) {
     throw Failure(5, "the installation values do not fit the block");
@@ -200,7 +241,8 @@ BlockReading ReadInstallationBlock(std::string_view bytes) {
     return Damaged("it names no format version");
   }
   const std::string_view version = line.substr(version_start.size());
-  if (version != kVersion) {
+  const bool with_master = version == kVersionWithMaster;
+  if (version != kVersion && !with_master) {
     return Damaged(IsDigits(version)
                        ? "its format version " + std::string(version) +
                              " is not one this program knows"
@@ -237,6 +279,12 @@ BlockReading ReadInstallationBlock(std::string_view bytes) {
   read.configured = line == configured_start + "ON";
   if (read.configured) {
     for (Setting setting : kSiteSettings) {
+      const std::string problem = take(setting);
+      if (!problem.empty()) return Damaged(problem);
+    }
+  }
+  if (with_master && read.configured) {
+    for (Setting setting : kMasterSettings) {
       const std::string problem = take(setting);
       if (!problem.empty()) return Damaged(problem);
     }

@@ -9,6 +9,12 @@
 // spaces up to byte 4032; the SHA-256 of bytes 0-4031 in 64 lower-case
 // hexadecimal digits. Values keep the rules of installation_rules.h and are
 // written one way only, so a block reads only as it was written.
+//
+// A site that gives its master path is written as version 2: the same
+// lines, then ZELMORA_MASTER_PATH and ZELMORA_BRANCH (UTF-8, the branch may
+// be empty). Every other block stays version 1, byte for byte as before, so
+// that launchers of the previous release read what this tool writes for
+// them and this one reads theirs.
 #pragma once
 
 #include <string>
@@ -39,6 +45,10 @@ struct SiteValues {
   std::string shifted_extra1;
   std::string shifted_extra2;
   std::string header_tail;  // 152 upper-case hexadecimal digits
+  // The value "pat" holds and the branch ("BRN"), which a start writes for
+  // a user who has no "pat"; "" when the site gave none.
+  std::string master_path;
+  std::string branch;
 };
 
 struct InstallationBlock {
@@ -65,6 +75,11 @@ struct BlockReading {
 
 // Offsets of every block marker in a program's bytes.
 std::vector<size_t> FindInstallationBlocks(std::string_view program);
+
+// True when the program whose block lies at `block_offset` reads the
+// master path (a launcher of the release before does not: to it, a version
+// 2 block is damaged).
+bool ProgramReadsMasterPath(std::string_view program, size_t block_offset);
 
 // The block's 4096 bytes. Raises Failure, naming the setting, when a value
 // breaks its rule or the values do not fit.

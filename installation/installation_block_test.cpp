@@ -32,7 +32,8 @@ TEST(InstallationBlock, TheBuildsBlockIsWrittenAsTheToolWritesIt) {
 TEST(InstallationBlock, ReadsBlocksAnotherWriterWrote) {
   // The fuzzer's starting inputs, written from the format's description by
   // tests/wine/launcher_block.py.
-  for (const char* name : {"release", "demo", "arabic-site", "longest"}) {
+  for (const char* name : {"release", "demo", "arabic-site", "longest",
+                           "master", "arabic-master", "longest-master"}) {
     std::ifstream file(std::string(ZELMORA_BLOCK_CORPUS) + "/" + name,
                        std::ios::binary);
     std::ostringstream bytes;
@@ -97,8 +98,8 @@ TEST(InstallationBlock, APassingCheckIsNotEnough) {
   } cases[] = {
       {"a newer format",
        WithCheckForTests(Replaced(body, "ZELMORA_BLOCK_VERSION=1",
-                                  "ZELMORA_BLOCK_VERSION=2")),
-       "its format version 2 is not one this program knows"},
+                                  "ZELMORA_BLOCK_VERSION=3")),
+       "its format version 3 is not one this program knows"},
       {"a key that breaks its rule",
        WithCheckForTests(
            Replaced(body, "ZELMORA_MASK_KEY=2718", "ZELMORA_MASK_KEY=27a8")),
@@ -124,6 +125,58 @@ TEST(InstallationBlock, APassingCheckIsNotEnough) {
     EXPECT_EQ(reading.state, BlockState::kDamaged) << c.name;
     EXPECT_EQ(reading.problem, c.problem) << c.name;
   }
+}
+
+TEST(InstallationBlock, TheMasterPathMakesVersionTwoAndNothingElseDoes) {
+  InstallationBlock block = SiteBlockForTests();
+  const std::string without = WriteInstallationBlock(block);
+  block.site.master_path = "\\\\SERVER\\zelmora\\zelmora.mde";
+  block.site.branch = "فرع 12";
+  const std::string with = WriteInstallationBlock(block);
+  EXPECT_NE(without.find("ZELMORA_BLOCK_VERSION=1\n"), std::string::npos);
+  EXPECT_EQ(without.find("ZELMORA_MASTER_PATH"), std::string::npos);
+  EXPECT_NE(with.find("ZELMORA_BLOCK_VERSION=2\n"), std::string::npos);
+  const BlockReading reading = ReadInstallationBlock(with);
+  ASSERT_EQ(reading.state, BlockState::kConfigured) << reading.problem;
+  EXPECT_EQ(reading.block.site.master_path, block.site.master_path);
+  EXPECT_EQ(reading.block.site.branch, block.site.branch);
+  // Without a branch the line stays, empty.
+  block.site.branch.clear();
+  const BlockReading no_branch =
+      ReadInstallationBlock(WriteInstallationBlock(block));
+  EXPECT_EQ(no_branch.block.site.master_path, block.site.master_path);
+  EXPECT_EQ(no_branch.block.site.branch, "");
+
+  const std::string body = with.substr(0, kBlockCheckOffset);
+  const struct {
+    const char* name;
+    std::string block;
+    const char* problem;
+  } damaged[] = {
+      {"the master's lines in version 1",
+       WithCheckForTests(Replaced(body, "ZELMORA_BLOCK_VERSION=2",
+                                  "ZELMORA_BLOCK_VERSION=1")),
+       "it is not written the way blocks are written"},
+      {"version 2 without them",
+       WithCheckForTests(Replaced(without.substr(0, kBlockCheckOffset),
+                                  "ZELMORA_BLOCK_VERSION=1",
+                                  "ZELMORA_BLOCK_VERSION=2")),
+       "it lacks ZELMORA_MASTER_PATH"},
+      {"an empty master path",
+       WithCheckForTests(
+           Replaced(body, "=\\\\SERVER\\zelmora\\zelmora.mde", "=")),
+       "its ZELMORA_MASTER_PATH breaks its rule"},
+  };
+  for (const auto& c : damaged) {
+    const BlockReading read = ReadInstallationBlock(c.block);
+    EXPECT_EQ(read.state, BlockState::kDamaged) << c.name;
+    EXPECT_EQ(read.problem, c.problem) << c.name;
+  }
+
+  // A branch alone has nowhere to go: no start would write it.
+  block.site.master_path.clear();
+  block.site.branch = "12";
+  EXPECT_THROW(WriteInstallationBlock(block), Failure);
 }
 
 TEST(InstallationBlock, WritingABadValueNamesTheSettingNotTheValue) {

@@ -1,5 +1,7 @@
 #include "installation/installation_rules.h"
 
+#include "common/text.h"
+
 namespace zelmora {
 namespace {
 
@@ -25,6 +27,8 @@ constexpr SettingInfo kSettings[] = {
     {Setting::kRequestFraction, "ZELMORA_REQUEST_FRACTION",
      "--request-fraction"},
     {Setting::kRequestWidth, "ZELMORA_REQUEST_WIDTH", "--request-width"},
+    {Setting::kMasterPath, "ZELMORA_MASTER_PATH", "--master"},
+    {Setting::kBranch, "ZELMORA_BRANCH", "--branch"},
 };
 
 const SettingInfo& Info(Setting setting) {
@@ -101,6 +105,36 @@ std::string FractionRule(const std::string& text) {
   return "";
 }
 
+// Texts the launcher writes into the registry as they are: one line of
+// characters, no control characters.
+std::string TextRule(const std::string& text, size_t max_bytes) {
+  if (!IsUtf8(text)) return "must be text in UTF-8";
+  for (unsigned char c : text) {
+    if (c < 0x20 || c == 0x7F) return "must not hold control characters";
+  }
+  if (text.size() > max_bytes) {
+    return "must have at most " + std::to_string(max_bytes) + " bytes in UTF-8";
+  }
+  return "";
+}
+
+// The value "pat" holds: the full path of the network copy, as the
+// workstations reach it.
+std::string MasterPathRule(const std::string& text) {
+  if (text.empty()) return "must not be empty";
+  const std::string rule = TextRule(text, kMaxMasterPathBytes);
+  if (!rule.empty()) return rule;
+  if (text.find_first_of("\"<>|*?/") != std::string::npos) {
+    return "must not hold any of \" < > | * ? / (a Windows path uses \\)";
+  }
+  const size_t last = text.find_last_of('\\');
+  if (last == std::string::npos || last + 1 == text.size()) {
+    return "must be the full path of the network copy, such as "
+           "\\\\SERVER\\zelmora\\zelmora.mde";
+  }
+  return "";
+}
+
 }  // namespace
 
 const char* SettingName(Setting setting) { return Info(setting).name; }
@@ -167,6 +201,10 @@ std::string BrokenRule(Setting setting, const std::string& text, long filler) {
       return IsPlainNumber(text, 2) && SmallNumber(text) <= 16
                  ? ""
                  : "must be a whole number from 0 to 16";
+    case Setting::kMasterPath:
+      return MasterPathRule(text);
+    case Setting::kBranch:
+      return TextRule(text, kMaxBranchBytes);
   }
   return "";
 }

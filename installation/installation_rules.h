@@ -1,7 +1,8 @@
 // The rules every installation setting keeps, wherever it is given: as a
 // CMake setting (cmake/settings.cmake holds the same rules in CMake's
 // language, tests/settings/bad_settings.txt the cases both must refuse), as
-// an option of `zelmora-admin configure`, or inside a program's block.
+// an option of `zelmora-admin configure`, or inside a program's block. The
+// site's master path and branch are given to `configure` only.
 #pragma once
 
 #include <string>
@@ -23,12 +24,17 @@ enum class Setting {
   kRequestPrefix,
   kRequestFraction,
   kRequestWidth,
+  kMasterPath,
+  kBranch,
 };
 
 // Limits that keep a site's values inside the block every program carries.
 constexpr long kMaxMaskFiller = 64;
 constexpr size_t kMaxMaskedDigits = 512;
 constexpr size_t kHeaderTailDigits = 152;
+// UTF-8 bytes; with the longest masked values both still fit the block.
+constexpr size_t kMaxMasterPathBytes = 259;
+constexpr size_t kMaxBranchBytes = 64;
 
 // "ZELMORA_MASK_KEY" and so on: the CMake setting, also the block's name.
 const char* SettingName(Setting setting);

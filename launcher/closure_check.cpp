@@ -6,8 +6,11 @@
 namespace zelmora {
 
 ClosureCheck CheckClosure(Platform& platform) {
+  return CheckClosureIn(platform, NetFolder(platform));
+}
+
+ClosureCheck CheckClosureIn(Platform& platform, const std::string& folder) {
   ClosureCheck check;
-  const std::string folder = NetFolder(platform);
   if (folder.empty()) return check;
   check.path = folder + kClosureFileName;
   check.read = ReadClosureFile(platform, check.path);

@@ -19,6 +19,8 @@ struct ClosureCheck {
 
 // Never fails.
 ClosureCheck CheckClosure(Platform& platform);
+// The same in a given network folder ("" for none).
+ClosureCheck CheckClosureIn(Platform& platform, const std::string& folder);
 
 // The box a held-back start shows: the administrator's message and, when
 // known, when the application opens again; for a closure file that cannot

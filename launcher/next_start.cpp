@@ -50,7 +50,7 @@ void ProbeHeaderRestore(Platform& platform, NextStart* next) {
 
 void ReadVersionFacts(Platform& platform, NextStart* next) {
   next->pat = GetRegString(platform, kSettingsKey, "pat");
-  next->paths = VersionPaths(platform, next->app_folder);
+  next->paths = VersionPathsFor(next->user_settings.pat, next->app_folder);
   Absorbing absorbing;
   engine::DbEngine dao(platform);
   SetUpEngine(platform, dao, absorbing);
@@ -162,7 +162,8 @@ NextStart PredictNextStart(Platform& platform, const std::string& app_folder) {
   NextStart next;
   next.app_folder = app_folder;
   next.system_folder = GetSysDir(platform);
-  next.closure = CheckClosure(platform);
+  next.user_settings = PlanUserSettings(platform);
+  next.closure = CheckClosureIn(platform, NetFolderOf(next.user_settings.pat));
 
   next.workgroup_found =
       FileFound(platform, next.system_folder, WorkgroupName(platform));
@@ -185,7 +186,9 @@ NextStart PredictNextStart(Platform& platform, const std::string& app_folder) {
 
   next.request_pending = RegValueStatus(platform, kSettingsKey, "OPE") == 0;
   next.request_valid = OpenRequestValid(platform);
-  next.request_database = DbPath(platform);
+  // "Pat" is "pat": value names ignore case.
+  next.request_database =
+      next.user_settings.write_pat ? next.user_settings.pat : DbPath(platform);
 
   // An update that is due brings a plain local copy in, whatever was there.
   next.local_present = FileFound(platform, app_folder, kDatabaseName);

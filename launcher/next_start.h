@@ -11,6 +11,7 @@
 #include "launcher/closure_check.h"
 #include "launcher/find_access.h"
 #include "launcher/local_copy_update.h"
+#include "launcher/user_settings.h"
 #include "launcher/version_check.h"
 #include "platform/platform.h"
 #include "startrecord/start_outcome.h"
@@ -44,7 +45,10 @@ struct NextStart {
   bool access_registered = false;      // a path that is not blank
   bool access_program_exists = false;  // that path names a file
 
-  std::string pat;
+  std::string pat;  // the user's, "" when missing or empty
+  // What the start writes first for a user who has no "pat"; the facts
+  // below are those of the "pat" it goes on with.
+  UserSettingsPlan user_settings;
   UpdatePaths paths;
   VersionReading versions;
   // When the local copy is in use the start reads no further; the network

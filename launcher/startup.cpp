@@ -13,6 +13,7 @@
 #include "launcher/messages.h"
 #include "launcher/open_request.h"
 #include "launcher/start_end.h"
+#include "launcher/user_settings.h"
 #include "launcher/version_check.h"
 #include "launcher/workgroup_header.h"
 
@@ -54,6 +55,9 @@ void FormLoad(Platform& platform) {
   // A launcher without a site's data, or with damaged data, has nothing to
   // start with and no record to leave.
   RequireInstallation(platform);
+  // Before anything reads "pat": the closure and the record live beside the
+  // master it names.
+  WriteUserSettings(platform);
   // Every path below ends through `ending`, which writes the start's record.
   StartEnd ending(platform);
   // Step 0.

@@ -48,13 +48,22 @@ std::string UpdateNotice(Platform& platform, const VersionRecord& local,
 }
 
 std::string NetFolder(Platform& platform) {
-  const std::string pat = GetRegString(platform, kSettingsKey, "pat");
+  return NetFolderOf(GetRegString(platform, kSettingsKey, "pat"));
+}
+
+std::string NetFolderOf(const std::string& pat) {
   const size_t last_slash = pat.find_last_of('\\');
   return last_slash == std::string::npos ? "" : pat.substr(0, last_slash + 1);
 }
 
 UpdatePaths VersionPaths(Platform& platform, const std::string& app_folder) {
   return UpdatePaths{NetFolder(platform) + kDatabaseName,
+                     app_folder + kDatabaseName};
+}
+
+UpdatePaths VersionPathsFor(const std::string& pat,
+                            const std::string& app_folder) {
+  return UpdatePaths{NetFolderOf(pat) + kDatabaseName,
                      app_folder + kDatabaseName};
 }
 

@@ -23,6 +23,8 @@ VersionCheckFacts CheckVer(Platform& platform, StartEnd& ending);
 // The folder of the network copy: "pat" up to and including its last
 // backslash; "" when "pat" is missing or holds no backslash.
 std::string NetFolder(Platform& platform);
+// The same of a given "pat".
+std::string NetFolderOf(const std::string& pat);
 
 // The pieces of the check, shared with what support's status reports, so
 // that it tells what a start decides.
@@ -31,6 +33,9 @@ std::string NetFolder(Platform& platform);
 // bare name when "pat" holds no backslash) and in `app_folder`, which ends
 // with a backslash.
 UpdatePaths VersionPaths(Platform& platform, const std::string& app_folder);
+// The same with a given "pat" (the one a user's first start writes).
+UpdatePaths VersionPathsFor(const std::string& pat,
+                            const std::string& app_folder);
 
 // The engine set up as a start sets it up, failures absorbed.
 void SetUpEngine(Platform& platform, engine::DbEngine& dao,

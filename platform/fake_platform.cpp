@@ -675,4 +675,40 @@ bool FakePlatform::ReadInputLine(std::string* line) {
   return true;
 }
 
+uint32_t FakePlatform::ReadShortcut(const std::string& path,
+                                    Shortcut* shortcut) {
+  if (const uint32_t error = Fault("open", path)) return error;
+  const FileData* file = FindFile(path);
+  if (!file) return kErrorFileNotFound;
+  const std::string& bytes = file->bytes;
+  const size_t first = bytes.find('\n');
+  const size_t second = bytes.find('\n', first + 1);
+  if (bytes.compare(0, first, "shortcut") != 0 || second == std::string::npos) {
+    return kErrorInvalidParameter;
+  }
+  shortcut->target = bytes.substr(first + 1, second - first - 1);
+  shortcut->working_folder = bytes.substr(second + 1);
+  return 0;
+}
+
+uint32_t FakePlatform::WriteShortcut(const std::string& path,
+                                     const Shortcut& shortcut) {
+  if (const uint32_t error = Fault("write", path)) return error;
+  if (!directories_.count(Parent(NormalPath(path)))) return kErrorPathNotFound;
+  PutFile(path,
+          "shortcut\n" + shortcut.target + "\n" + shortcut.working_folder);
+  return 0;
+}
+
+uint32_t FakePlatform::CreateFolder(const std::string& path) {
+  if (const uint32_t error = Fault("write", path)) return error;
+  const std::string normal = NormalPath(path);
+  if (!directories_.count(Parent(normal))) return kErrorPathNotFound;
+  if (directories_.count(normal) || files_.count(normal)) {
+    return kErrorAlreadyExists;
+  }
+  directories_.insert(normal);
+  return 0;
+}
+
 }  // namespace zelmora

@@ -172,6 +172,10 @@ class FakePlatform : public Platform {
   uint32_t random_error = 0;         // non-zero makes RandomBytes fail
 
   std::string system_directory = "C:\\WINDOWS\\system32";
+  // "" for the system folder itself, as on 32-bit Windows.
+  std::string programs_system_directory;
+  AdminRights admin_rights = AdminRights::kHeld;
+  std::string common_desktop = "C:\\Users\\Public\\Desktop";
   std::string temp_directory = "C:\\TEMP\\";
   std::string module_path = "C:\\Zelmora\\zelmora.exe";
   std::string command_arguments;
@@ -256,6 +260,20 @@ class FakePlatform : public Platform {
   // A plain open for reading, with the hook's operation "open-uncached".
   std::unique_ptr<File> OpenUncached(const std::string& path, FileShare share,
                                      uint32_t* error) override;
+
+  std::string ProgramsSystemDirectory() override {
+    return programs_system_directory.empty() ? system_directory
+                                             : programs_system_directory;
+  }
+  AdminRights AdministratorRights() override { return admin_rights; }
+  std::string CommonDesktopDirectory() override { return common_desktop; }
+  // Through the hook's "write".
+  uint32_t CreateFolder(const std::string& path) override;
+  // A shortcut is a file here, written and read through the hook's "write"
+  // and "open": the word "shortcut", its target and its folder, one a line.
+  uint32_t ReadShortcut(const std::string& path, Shortcut* shortcut) override;
+  uint32_t WriteShortcut(const std::string& path,
+                         const Shortcut& shortcut) override;
 
  private:
   struct RegKeyData {

@@ -159,6 +159,23 @@ struct LocalTime {
   int utc_offset_minutes = 0;  // local time minus UTC
 };
 
+// A shortcut (.lnk file): the program it starts and the folder it starts
+// in.
+struct Shortcut {
+  std::string target;
+  std::string working_folder;
+};
+
+// Whether this process may write where only administrators may.
+enum class AdminRights {
+  kHeld,
+  // Windows Vista and later: not unless started "as administrator" (User
+  // Account Control hands even an administrator a filtered token).
+  kNotElevated,
+  // An earlier Windows: the user is no administrator.
+  kLacking,
+};
+
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -299,6 +316,32 @@ class Platform {
   virtual std::unique_ptr<File> OpenUncached(const std::string& path,
                                              FileShare share,
                                              uint32_t* error) = 0;
+
+  // Setting up a workstation (`zelmora-admin install`); only Windows has
+  // these.
+  // Where the system folder of programs like this one (32-bit) lies on
+  // the disk: SysWOW64 on 64-bit Windows, else the system folder itself.
+  virtual std::string ProgramsSystemDirectory() { return SystemDirectory(); }
+  virtual AdminRights AdministratorRights() { return AdminRights::kLacking; }
+  // Makes the folder `path` (its parent must exist). Returns 0 or an error.
+  virtual uint32_t CreateFolder(const std::string& path) {
+    (void)path;
+    return kErrorNotSupported;
+  }
+  // The desktop every user of the machine sees; "" when there is none.
+  virtual std::string CommonDesktopDirectory() { return ""; }
+  // Reads or writes the shortcut file `path`. Return 0 or an error.
+  virtual uint32_t ReadShortcut(const std::string& path, Shortcut* shortcut) {
+    (void)path;
+    (void)shortcut;
+    return kErrorNotSupported;
+  }
+  virtual uint32_t WriteShortcut(const std::string& path,
+                                 const Shortcut& shortcut) {
+    (void)path;
+    (void)shortcut;
+    return kErrorNotSupported;
+  }
 };
 
 constexpr size_t kUncachedAlignment = 4096;

@@ -4,9 +4,11 @@
 // code page.
 #include <windows.h>
 // windows.h first: the headers below depend on it.
+#include <objidl.h>
 #include <oleauto.h>
 #include <process.h>
 #include <shellapi.h>
+#include <shlobj.h>
 
 // The platform's method names are also Win32 macros.
 #undef MessageBox
@@ -68,6 +70,64 @@ std::string TakeBstr(BSTR text) {
   SysFreeString(text);
   return Utf16ToUtf8(wide);
 }
+
+// The shell's shortcut object and the interfaces it is saved and loaded
+// through, spelled here so that no import library is needed for them.
+constexpr GUID kShellLinkClass = {
+    0x00021401, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+constexpr GUID kShellLinkWInterface = {
+    0x000214F9, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+constexpr GUID kPersistFileInterface = {
+    0x0000010B, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+
+// Win32 errors come back as themselves; other failures as the HRESULT.
+uint32_t FromHresult(HRESULT result) {
+  if (SUCCEEDED(result)) return 0;
+  return HRESULT_FACILITY(result) == FACILITY_WIN32
+             ? static_cast<uint32_t>(HRESULT_CODE(result))
+             : static_cast<uint32_t>(result);
+}
+
+// The shell's shortcut object on this thread, for as long as it lives.
+// COM and the shell are loaded for it alone: the launcher never makes one.
+class ShellLink {
+ public:
+  ShellLink() {
+    ZELMORA_ENTRY("ole32.dll", CoInitializeEx);
+    ZELMORA_ENTRY("ole32.dll", CoCreateInstance);
+    if (!CoInitializeEx || !CoCreateInstance) {
+      result_ = HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND);
+      return;
+    }
+    const HRESULT started = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    initialized_ = SUCCEEDED(started);
+    result_ = CoCreateInstance(kShellLinkClass, nullptr, CLSCTX_INPROC_SERVER,
+                               kShellLinkWInterface,
+                               reinterpret_cast<void**>(&link_));
+    if (SUCCEEDED(result_)) {
+      result_ = link_->QueryInterface(kPersistFileInterface,
+                                      reinterpret_cast<void**>(&file_));
+    }
+  }
+  ~ShellLink() {
+    if (file_) file_->Release();
+    if (link_) link_->Release();
+    ZELMORA_ENTRY("ole32.dll", CoUninitialize);
+    if (initialized_ && CoUninitialize) CoUninitialize();
+  }
+  ShellLink(const ShellLink&) = delete;
+  ShellLink& operator=(const ShellLink&) = delete;
+
+  HRESULT result() const { return result_; }
+  IShellLinkW* link() { return link_; }
+  IPersistFile* file() { return file_; }
+
+ private:
+  bool initialized_ = false;
+  HRESULT result_ = E_FAIL;
+  IShellLinkW* link_ = nullptr;
+  IPersistFile* file_ = nullptr;
+};
 
 class Win32File : public File {
  public:
@@ -567,6 +627,90 @@ class Win32Platform : public Platform {
     }
     *error = 0;
     return std::make_unique<Win32File>(handle);
+  }
+
+  std::string ProgramsSystemDirectory() override {
+    // Only 64-bit Windows has the entry, and answers where it sends the
+    // system folder of 32-bit programs.
+    using Wow64Directory = UINT(WINAPI*)(LPSTR, UINT);
+    static const auto wow64_directory =
+        Entry<Wow64Directory>("kernel32.dll", "GetSystemWow64DirectoryA");
+    char buffer[MAX_PATH + 1] = {};
+    if (wow64_directory) {
+      const UINT length = wow64_directory(buffer, MAX_PATH);
+      if (length > 0 && length < MAX_PATH) {
+        return FromAnsi(std::string(buffer, length));
+      }
+    }
+    return SystemDirectory();
+  }
+  AdminRights AdministratorRights() override {
+    SID_IDENTIFIER_AUTHORITY authority = SECURITY_NT_AUTHORITY;
+    PSID administrators = nullptr;
+    BOOL member = FALSE;
+    if (AllocateAndInitializeSid(&authority, 2, SECURITY_BUILTIN_DOMAIN_RID,
+                                 DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0, 0,
+                                 &administrators)) {
+      // A filtered token holds the group for denying only: not a member.
+      if (!CheckTokenMembership(nullptr, administrators, &member)) {
+        member = FALSE;
+      }
+      FreeSid(administrators);
+    }
+    if (member) return AdminRights::kHeld;
+    return LOBYTE(LOWORD(GetVersion())) >= 6 ? AdminRights::kNotElevated
+                                             : AdminRights::kLacking;
+  }
+  uint32_t CreateFolder(const std::string& path) override {
+    return CreateDirectoryA(ToAnsi(path).c_str(), nullptr) ? 0 : GetLastError();
+  }
+  std::string CommonDesktopDirectory() override {
+    using FolderPath = HRESULT(WINAPI*)(HWND, int, HANDLE, DWORD, LPWSTR);
+    static const auto folder_path =
+        Entry<FolderPath>("shell32.dll", "SHGetFolderPathW");
+    wchar_t buffer[MAX_PATH + 1] = {};
+    if (!folder_path ||
+        FAILED(folder_path(nullptr, CSIDL_COMMON_DESKTOPDIRECTORY, nullptr, 0,
+                           buffer))) {
+      return "";
+    }
+    return Utf16ToUtf8(reinterpret_cast<const char16_t*>(buffer));
+  }
+  uint32_t ReadShortcut(const std::string& path, Shortcut* shortcut) override {
+    ShellLink shell;
+    HRESULT result = shell.result();
+    if (SUCCEEDED(result)) {
+      result = shell.file()->Load(Wide(path).c_str(), STGM_READ);
+    }
+    wchar_t target[MAX_PATH + 1] = {};
+    wchar_t folder[MAX_PATH + 1] = {};
+    if (SUCCEEDED(result)) {
+      result = shell.link()->GetPath(target, MAX_PATH, nullptr, SLGP_RAWPATH);
+    }
+    if (SUCCEEDED(result)) {
+      result = shell.link()->GetWorkingDirectory(folder, MAX_PATH);
+    }
+    if (FAILED(result)) return FromHresult(result);
+    shortcut->target = Utf16ToUtf8(reinterpret_cast<const char16_t*>(target));
+    shortcut->working_folder =
+        Utf16ToUtf8(reinterpret_cast<const char16_t*>(folder));
+    return 0;
+  }
+  uint32_t WriteShortcut(const std::string& path,
+                         const Shortcut& shortcut) override {
+    ShellLink shell;
+    HRESULT result = shell.result();
+    if (SUCCEEDED(result)) {
+      result = shell.link()->SetPath(Wide(shortcut.target).c_str());
+    }
+    if (SUCCEEDED(result)) {
+      result = shell.link()->SetWorkingDirectory(
+          Wide(shortcut.working_folder).c_str());
+    }
+    if (SUCCEEDED(result)) {
+      result = shell.file()->Save(Wide(path).c_str(), TRUE);
+    }
+    return FromHresult(result);
   }
 
   uint32_t RandomBytes(void* buffer, size_t size) override {

@@ -1,7 +1,8 @@
 """Writes the block reader fuzzer's starting inputs into corpus/ beside this
 script: blocks as the programs carry them (the demo build's settings, the
 archive's block without a site, a site with Arabic values, values as long
-as the rules allow), written by tests/wine/launcher_block.py, which knows the
+as the rules allow, a site that carries its master path and branch, in
+Arabic too, and the longest of those), written by tests/wine/launcher_block.py, which knows the
 format independently of the programs' code.
 
     python3 installation/fuzz/make_corpus.py
@@ -51,11 +52,30 @@ def longest():
     return values
 
 
+def master():
+    return dict(DEMO, ZELMORA_MASTER_PATH="\\\\SERVER\\zelmora\\zelmora.mde",
+                ZELMORA_BRANCH="12")
+
+
+def arabic_master():
+    return dict(arabic_site(), ZELMORA_MASTER_PATH="\\\\خادم\\المنظومة\\zelmora.mde",
+                ZELMORA_BRANCH="فرع الشمال")
+
+
+def longest_master():
+    # 259 bytes of path, 64 of branch: the most the rules allow, on top of
+    # the longest site.
+    path = "\\\\S\\" + "ع" * 125 + "x.mde"
+    return dict(longest(), ZELMORA_MASTER_PATH=path, ZELMORA_BRANCH="B" * 64)
+
+
 def main():
     corpus = HERE / "corpus"
     corpus.mkdir(exist_ok=True)
     for name, values in (("release", RELEASE), ("demo", DEMO),
-                         ("arabic-site", arabic_site()), ("longest", longest())):
+                         ("arabic-site", arabic_site()), ("longest", longest()),
+                         ("master", master()), ("arabic-master", arabic_master()),
+                         ("longest-master", longest_master())):
         (corpus / name).write_bytes(launcher_block.write(values))
 
 

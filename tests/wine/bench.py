@@ -1,4 +1,5 @@
-"""The Wine bench: a 32-bit prefix, a private X server and a wineserver.
+"""The Wine bench: a 32-bit prefix (or a 64-bit one, where the programs run
+under WoW64 as on every new PC), a private X server and a wineserver.
 
 The prefix lives in the build tree and is made once; Xvfb and the wineserver
 belong to one `Bench` session and are ended by process id when it closes,
@@ -329,14 +330,19 @@ class StandIn:
 class Bench:
     """A session on the Wine bench. Use as a context manager."""
 
-    def __init__(self, bench_dir, win32_dir, log=None, locale=None):
+    def __init__(self, bench_dir, win32_dir, log=None, locale=None, arch="win32"):
         self.dir = Path(bench_dir).resolve()
         # Every Wine process of the session starts in this host locale, which
         # decides its ANSI code page (ar_SA.UTF-8: 1256); None keeps the
         # caller's.
         self.locale = locale
         self.win32_dir = Path(win32_dir).resolve()
-        self.prefix = self.dir / "prefix"
+        # "win64": a 64-bit prefix of its own, in which the programs (all
+        # 32-bit) see syswow64 as their system folder and WOW6432Node as
+        # HKLM\SOFTWARE; the bench's own registry and attribute tools run
+        # in that 32-bit view too.
+        self.arch = arch
+        self.prefix = self.dir / ("prefix" if arch == "win32" else "prefix64")
         self.log = log or (lambda text: None)
         self.display = None
         self._xvfb = None
@@ -352,7 +358,13 @@ class Bench:
 
     @property
     def system32(self):
-        return self.drive_c / "windows" / "system32"
+        """The host folder of the system folder the programs see."""
+        return self.drive_c / "windows" / ("system32" if self.arch == "win32"
+                                           else "syswow64")
+
+    def tool(self, name):
+        """A Wine tool in the programs' 32-bit view ("regedit", "reg", "cmd")."""
+        return name if self.arch == "win32" else r"C:\windows\syswow64\%s.exe" % name
 
     SYSTEM32_WIN = r"C:\windows\system32"
     TOOLS_WIN = r"C:\ZelmoraBench\tools"
@@ -361,6 +373,9 @@ class Bench:
     def host_path(self, win_path):
         """Host path of a Windows path on one of the prefix's drives."""
         win = PureWindowsPath(win_path)
+        if (self.arch != "win32"
+                and [part.lower() for part in win.parts[:3]] == ["c:\\", "windows", "system32"]):
+            return self.system32.joinpath(*win.parts[3:])
         drive = win.drive.lower()
         link = self.prefix / "dosdevices" / drive
         root = (link.resolve() if link.exists() or link.is_symlink()
@@ -390,10 +405,11 @@ class Bench:
                 del env[name]
         env.update({
             "WINEPREFIX": str(self.prefix),
-            "WINEARCH": "win32",
+            "WINEARCH": self.arch,
             "WINEDEBUG": "-all",
-            # No Mono or Gecko installer prompts, ever.
-            "WINEDLLOVERRIDES": "mscoree,mshtml=",
+            # No Mono or Gecko installer prompts, ever; no menu entries on
+            # the host for the shortcuts programs make.
+            "WINEDLLOVERRIDES": "mscoree,mshtml=;winemenubuilder.exe=d",
             "DISPLAY": self.display or "",
         })
         if self.locale:
@@ -635,7 +651,7 @@ class Bench:
         host.parent.mkdir(parents=True, exist_ok=True)
         host.write_bytes(b"\xff\xfe" + text.encode("utf-16-le"))
         try:
-            status = self.run_host(["wine", "regedit", "/S", win], timeout=60,
+            status = self.run_host(["wine", self.tool("regedit"), "/S", win], timeout=60,
                                    what="regedit")
         finally:
             host.unlink(missing_ok=True)
@@ -645,7 +661,7 @@ class Bench:
     def reg_query(self, key, name):
         """The data of one string value, or None when absent."""
         win, host = self.scratch("query.txt")
-        self.run_host(["wine", "reg", "query", key, "/v", name], timeout=60,
+        self.run_host(["wine", self.tool("reg"), "query", key, "/v", name], timeout=60,
                       what="reg query", stdout=host)
         text = host.read_bytes().decode("utf-8", errors="replace")
         host.unlink(missing_ok=True)
@@ -663,7 +679,7 @@ class Bench:
         the bench and the stored text, whatever locale the session has."""
         win, host = self.scratch("export.reg")
         try:
-            self.run_host(["wine", "regedit", "/e", win, key], timeout=60,
+            self.run_host(["wine", self.tool("regedit"), "/e", win, key], timeout=60,
                           what="regedit /e")
             if not host.exists():
                 return {}
@@ -687,14 +703,14 @@ class Bench:
         # Wine's attrib keeps only the last "+x" of one command: one call
         # per flag.
         for flag in flags.split():
-            status = self.run_host(["wine", "cmd", "/c", "attrib", flag, win_path],
+            status = self.run_host(["wine", self.tool("cmd"), "/c", "attrib", flag, win_path],
                                    timeout=60, what="attrib")
             if status != 0:
                 raise BenchError("attrib %s failed" % flag)
 
     def attributes(self, win_path):
         win, host = self.scratch("attrib.txt")
-        self.run_host(["wine", "cmd", "/c", "attrib", win_path], timeout=60,
+        self.run_host(["wine", self.tool("cmd"), "/c", "attrib", win_path], timeout=60,
                       what="attrib", stdout=host)
         text = host.read_bytes().decode("utf-8", errors="replace")
         host.unlink(missing_ok=True)

@@ -18,6 +18,8 @@ RELEASE_NAMES = ("ZELMORA_REQUEST_ADDEND", "ZELMORA_REQUEST_PREFIX",
 SITE_NAMES = ("ZELMORA_MASK_KEY", "ZELMORA_MASK_FILLER", "ZELMORA_MASKED_WORKGROUP",
               "ZELMORA_MASKED_USER", "ZELMORA_MASKED_PASSWORD", "ZELMORA_MASKED_EXTRA",
               "ZELMORA_SHIFTED_EXTRA1", "ZELMORA_SHIFTED_EXTRA2", "ZELMORA_HEADER_TAIL")
+# A site that gives its master path: format version 2, these lines last.
+MASTER_NAMES = ("ZELMORA_MASTER_PATH", "ZELMORA_BRANCH")
 
 
 class BlockError(ValueError):
@@ -39,13 +41,18 @@ def the_block(program):
 
 def write(values):
     """A block from {name: text}: the release's names, ZELMORA_INSTALLATION
-    (ON/OFF) and, when ON, the site's."""
-    lines = [MARKER.decode(), "ZELMORA_BLOCK_VERSION=1"]
+    (ON/OFF) and, when ON, the site's; with a ZELMORA_MASTER_PATH, version 2
+    and the master's lines (UTF-8)."""
+    configured = values["ZELMORA_INSTALLATION"] == "ON"
+    with_master = configured and values.get("ZELMORA_MASTER_PATH", "") != ""
+    lines = [MARKER.decode(), "ZELMORA_BLOCK_VERSION=%d" % (2 if with_master else 1)]
     lines += ["%s=%s" % (name, values[name]) for name in RELEASE_NAMES]
     lines.append("ZELMORA_INSTALLATION=" + values["ZELMORA_INSTALLATION"])
-    if values["ZELMORA_INSTALLATION"] == "ON":
+    if configured:
         lines += ["%s=%s" % (name, values[name]) for name in SITE_NAMES]
-    body = ("\n".join(lines) + "\n").encode("ascii").ljust(CHECK_AT, b" ")
+    if with_master:
+        lines += ["%s=%s" % (name, values.get(name, "")) for name in MASTER_NAMES]
+    body = ("\n".join(lines) + "\n").encode("utf-8").ljust(CHECK_AT, b" ")
     if len(body) != CHECK_AT:
         raise BlockError("the values do not fit the block")
     return body + hashlib.sha256(body).hexdigest().encode("ascii")
@@ -60,7 +67,7 @@ def read(program):
         raise BlockError("the block is cut short")
     if hashlib.sha256(block[:CHECK_AT]).hexdigest().encode("ascii") != block[CHECK_AT:]:
         raise BlockError("the block's check does not match")
-    lines = block[:CHECK_AT].rstrip(b" ").decode("ascii").split("\n")
+    lines = block[:CHECK_AT].rstrip(b" ").decode("utf-8").split("\n")
     return dict(line.split("=", 1) for line in lines[1:] if "=" in line)
 
 

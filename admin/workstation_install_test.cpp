@@ -1,0 +1,310 @@
+// install on the in-memory Windows: what lands where and in which order,
+// what a second run and --check leave alone, and every refusal.
+#include "admin/workstation_install.h"
+
+#include <gtest/gtest.h>
+
+#include "admin/command.h"
+#include "admin/command_runner_for_tests.h"
+#include "admin/dispatch.h"
+#include "common/registry_text.h"
+#include "concealed/concealed_values.h"
+#include "installation/active_installation.h"
+#include "launcher/version_db_for_tests.h"
+#include "platform/fake_platform.h"
+
+namespace zelmora::admin {
+namespace {
+
+const char kAccessKey[] =
+    "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Office\\8.0\\Access\\BidiEx32\\"
+    "Application";
+// A setup folder on the share, as administrators run it.
+const char kSetup[] = "S:\\Setup";
+const char kTool[] = "S:\\Setup\\zelmora-admin.exe";
+const char kLauncher[] = "S:\\Setup\\zelmora.exe";
+const char kSource[] = "S:\\Setup\\SITE.MDW";
+const char kMaster[] = "\\\\SERVER\\zelmora\\zelmora.mde";
+const char kFolder[] = "C:\\ZelmoraApp";
+const char kShortcut[] = "C:\\Users\\Public\\Desktop\\Zelmora.lnk";
+
+std::string Program(const InstallationBlock& block) {
+  return "MZ launcher code " + WriteInstallationBlock(block) + " more code";
+}
+
+InstallationBlock SiteWithMaster() {
+  InstallationBlock block = OwnBlock().block;
+  block.site.master_path = kMaster;
+  block.site.branch = "12";
+  return block;
+}
+
+// The site's workgroup file: the bytes the demo's header tail was taken
+// from (each byte its offset).
+std::string Workgroup(size_t size = 4096) {
+  std::string bytes(size, '\0');
+  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i & 0xFF);
+  return bytes;
+}
+
+struct InstallTest : ::testing::Test {
+  void SetUp() override {
+    fake.module_path = kTool;
+    fake.AddDirectory("S:\\");
+    fake.AddDirectory(kSetup);
+    fake.AddDirectory("C:\\Users\\Public\\Desktop");
+    fake.AddDirectory("\\\\SERVER\\zelmora");
+    fake.PutFile(kTool, "MZ the tool");
+    fake.PutFile(kLauncher, Program(SiteWithMaster()));
+    fake.PutFile(kSource, Workgroup());
+    fake.PutFile(kMaster, VersionDb("4"));
+    fake.PutRegValue(kAccessKey, "Path",
+                     std::string("C:\\Access\\MSACCESS.EXE") + '\0');
+    fake.AddDirectory("C:\\Access");
+    fake.PutFile("C:\\Access\\MSACCESS.EXE", "access");
+    fake.fault = [this](const std::string& operation, const std::string& path) {
+      for (const char* change :
+           {"write", "move", "setattr", "delete", "link"}) {
+        if (operation == change)
+          changes.push_back(operation + " " + Shown(path));
+      }
+      return operation == fail_operation && path == fail_path ? fail_error : 0;
+    };
+  }
+
+  CommandOutcome Install(std::vector<std::string> more = {}) {
+    std::vector<std::string> words = {"install", kFolder, "--workgroup-file",
+                                      kSource};
+    words.insert(words.end(), more.begin(), more.end());
+    changes.clear();
+    return RunCommand(fake, words);
+  }
+
+  std::string WorkgroupThere() { return WorkgroupPath(fake); }
+  // The workgroup file's name is concealed, in test output too.
+  std::string Shown(std::string path) {
+    const std::string name = WorkgroupName(fake);
+    const size_t at = path.find(name);
+    return at == std::string::npos
+               ? path
+               : path.replace(at, name.size(), "<workgroup>");
+  }
+
+  FakePlatform fake;
+  std::vector<std::string> changes;  // every operation that may change
+  std::string fail_operation, fail_path;
+  uint32_t fail_error = 0;
+};
+
+TEST_F(InstallTest, ANewWorkstationGetsEverythingInTheSafeOrder) {
+  const CommandOutcome outcome = Install();
+  ASSERT_EQ(outcome.status, kExitOk) << outcome.err << outcome.out;
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(fake.FileBytes("C:\\ZelmoraApp\\zelmora.exe"),
+            fake.FileBytes(kLauncher));
+  EXPECT_EQ(fake.FileBytes("C:\\ZelmoraApp\\zelmora-admin.exe"), "MZ the tool");
+  EXPECT_EQ(fake.FileBytes(WorkgroupThere()), Workgroup());
+  Shortcut shortcut;
+  ASSERT_EQ(fake.ReadShortcut(kShortcut, &shortcut), 0u);
+  EXPECT_EQ(shortcut.target, "C:\\ZelmoraApp\\zelmora.exe");
+  EXPECT_EQ(shortcut.working_folder, kFolder);
+
+  // The folder, then what the launcher needs, the launcher, and last the
+  // shortcut that shows it; each file written beside and renamed.
+  std::vector<std::string> order;
+  for (const std::string& change : changes) {
+    if (change.rfind("move ", 0) == 0 || change == "write C:\\ZelmoraApp") {
+      order.push_back(change);
+    }
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{
+                       "write C:\\ZelmoraApp",
+                       "move C:\\WINDOWS\\system32\\<workgroup>.part",
+                       "move C:\\ZelmoraApp\\zelmora-admin.exe.part",
+                       "move C:\\ZelmoraApp\\zelmora.exe.part",
+                       std::string("move ") + kShortcut + ".part"}));
+  for (const char* line :
+       {"folder C:\\ZelmoraApp: done: created\n",
+        "workgroup file in C:\\WINDOWS\\system32: done: copied under the "
+        "launcher's name\n",
+        "launcher C:\\ZelmoraApp\\zelmora.exe: done: copied\n",
+        "shortcut C:\\Users\\Public\\Desktop\\Zelmora.lnk: done: made\n",
+        "Access 97: already so: C:\\Access\\MSACCESS.EXE\n",
+        "master \\\\SERVER\\zelmora\\zelmora.mde: already so: readable, "
+        "version 4\n",
+        "next start of this user: show the update notice, update the local "
+        "copy from the network copy, then start Access on the local copy "
+        "C:\\ZelmoraApp\\zelmora.mde\n",
+        "ready\n"}) {
+    EXPECT_NE(outcome.out.find(line), std::string::npos) << line << "\n"
+                                                         << outcome.out;
+  }
+  EXPECT_EQ(outcome.out.find(WorkgroupName(fake)), std::string::npos);
+  // Installing is not starting: the user's settings are the start's.
+  EXPECT_FALSE(fake.HasRegValue(kSettingsKey, "pat"));
+}
+
+TEST_F(InstallTest, AgainAndCheckChangeNothingOnAReadyWorkstation) {
+  ASSERT_EQ(Install().status, kExitOk);
+  const uint64_t written = fake.FindFile(WorkgroupThere())->last_write;
+  for (const std::vector<std::string>& more :
+       {std::vector<std::string>{}, {"--check"}}) {
+    const CommandOutcome outcome = Install(more);
+    EXPECT_EQ(outcome.status, kExitOk) << outcome.out;
+    EXPECT_EQ(changes, std::vector<std::string>{}) << outcome.out;
+    EXPECT_EQ(outcome.out.find(": done"), std::string::npos) << outcome.out;
+    EXPECT_NE(
+        outcome.out.find("launcher C:\\ZelmoraApp\\zelmora.exe: already so\n"),
+        std::string::npos);
+  }
+  EXPECT_EQ(fake.FindFile(WorkgroupThere())->last_write, written);
+
+  // Without the workgroup file the check says so, and puts nothing back.
+  fake.DeleteFile(WorkgroupThere());
+  const CommandOutcome check = Install({"--check"});
+  EXPECT_EQ(check.status, kExitFailure);
+  EXPECT_NE(check.out.find(": missing: not yet copied under the launcher's "
+                           "name\n"),
+            std::string::npos)
+      << check.out;
+  EXPECT_NE(check.out.find("not ready\n"), std::string::npos);
+  EXPECT_FALSE(fake.HasFile(WorkgroupThere()));
+  EXPECT_EQ(changes, std::vector<std::string>{});
+}
+
+TEST_F(InstallTest, RefusalsSayWhyInOneLineAndChangeNothing) {
+  InstallationBlock unconfigured = SiteWithMaster();
+  unconfigured.configured = false;
+  InstallationBlock no_master = SiteWithMaster();
+  no_master.site.master_path.clear();
+  no_master.site.branch.clear();
+  const struct {
+    const char* name;
+    std::function<void(FakePlatform&)> set_up;
+    const char* error;
+  } cases[] = {
+      {"not started as administrator",
+       [](FakePlatform& f) { f.admin_rights = AdminRights::kNotElevated; },
+       "run it from a command prompt opened as administrator"},
+      {"no administrator",
+       [](FakePlatform& f) { f.admin_rights = AdminRights::kLacking; },
+       "needs an administrator's rights: run it as an administrator"},
+      {"no launcher", [](FakePlatform& f) { f.DeleteFile(kLauncher); },
+       "S:\\Setup\\zelmora.exe cannot be opened (status 2)"},
+      {"a launcher not configured",
+       [&](FakePlatform& f) { f.PutFile(kLauncher, Program(unconfigured)); },
+       "is not configured"},
+      {"a damaged launcher",
+       [](FakePlatform& f) {
+         std::string bytes = f.FileBytes(kLauncher);
+         bytes[200] ^= 1;
+         f.PutFile(kLauncher, bytes);
+       },
+       "its installation block is damaged"},
+      {"a launcher without a master path",
+       [&](FakePlatform& f) { f.PutFile(kLauncher, Program(no_master)); },
+       "carries no master path"},
+      {"no workgroup file", [](FakePlatform& f) { f.DeleteFile(kSource); },
+       "the workgroup file cannot be read (status 2)"},
+      {"a workgroup file too short",
+       [](FakePlatform& f) { f.PutFile(kSource, Workgroup(99)); },
+       "shorter than 100 bytes"},
+      {"another site's workgroup file",
+       [](FakePlatform& f) {
+         std::string bytes = Workgroup();
+         bytes[60] = 'x';
+         f.PutFile(kSource, bytes);
+       },
+       "not the one the launcher was configured with"},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    c.set_up(fake);
+    const CommandOutcome outcome = Install();
+    EXPECT_EQ(outcome.status, kExitFailure) << c.name;
+    EXPECT_EQ(outcome.out, "") << c.name;
+    EXPECT_NE(outcome.err.find(c.error), std::string::npos)
+        << c.name << ": " << outcome.err;
+    EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1)
+        << c.name;
+    EXPECT_EQ(changes, std::vector<std::string>{}) << c.name;
+    fake.admin_rights = AdminRights::kHeld;
+  }
+  // Looking needs no rights.
+  fake.admin_rights = AdminRights::kNotElevated;
+  fake.PutFile(kSource, Workgroup());
+  EXPECT_EQ(Install({"--check"}).status, kExitFailure);
+  EXPECT_EQ(changes, std::vector<std::string>{});
+}
+
+TEST_F(InstallTest, AWorkgroupFileThereIsKeptUnlessItIsTheSame) {
+  fake.PutFile(WorkgroupThere(), Workgroup(8192));
+  CommandOutcome outcome = Install();
+  EXPECT_EQ(outcome.status, kExitFailure);
+  EXPECT_NE(outcome.out.find(": missing: the one there differs from the "
+                             "given file beyond its first 100 bytes; it is "
+                             "left alone (--replace-workgroup replaces it)"),
+            std::string::npos)
+      << outcome.out;
+  EXPECT_EQ(fake.FileBytes(WorkgroupThere()), Workgroup(8192));
+
+  outcome = Install({"--replace-workgroup"});
+  EXPECT_EQ(outcome.status, kExitOk) << outcome.out;
+  EXPECT_EQ(fake.FileBytes(WorkgroupThere()), Workgroup());
+
+  // Its header differs (every start writes it) and it is hidden: the
+  // start would not see it, so it is shown again, and not rewritten.
+  std::string header_changed = Workgroup();
+  header_changed[5] = 'z';
+  fake.PutFile(WorkgroupThere(), header_changed, kAttrHidden | kAttrArchive);
+  outcome = Install();
+  EXPECT_EQ(outcome.status, kExitOk) << outcome.out;
+  EXPECT_NE(outcome.out.find(": done: made visible: it was hidden\n"),
+            std::string::npos)
+      << outcome.out;
+  EXPECT_EQ(fake.FileBytes(WorkgroupThere()), header_changed);
+  EXPECT_EQ(fake.FindFile(WorkgroupThere())->attributes, kAttrArchive);
+}
+
+TEST_F(InstallTest, AfterAFailedWriteNothingFurtherIsWritten) {
+  fake.AddDirectory(kFolder);
+  fake.PutFile("C:\\ZelmoraApp\\zelmora.exe", "the old launcher");
+  fail_operation = "move";
+  fail_path = "C:\\ZelmoraApp\\zelmora-admin.exe.part";
+  fail_error = kErrorAccessDenied;
+  const CommandOutcome outcome = Install();
+  EXPECT_EQ(outcome.status, kExitFailure);
+  EXPECT_NE(outcome.out.find("tool C:\\ZelmoraApp\\zelmora-admin.exe: "
+                             "failed: could not be copied (status 5); what "
+                             "was there is kept\n"),
+            std::string::npos)
+      << outcome.out;
+  EXPECT_NE(outcome.out.find("launcher C:\\ZelmoraApp\\zelmora.exe: missing: "
+                             "not copied: a step before it failed\n"),
+            std::string::npos);
+  EXPECT_EQ(fake.FileBytes("C:\\ZelmoraApp\\zelmora.exe"), "the old launcher");
+  EXPECT_FALSE(fake.HasFile("C:\\ZelmoraApp\\zelmora-admin.exe"));
+  EXPECT_FALSE(fake.HasFile("C:\\ZelmoraApp\\zelmora-admin.exe.part"));
+  EXPECT_FALSE(fake.HasFile(kShortcut));
+}
+
+TEST_F(InstallTest, WrongWordsAndTheNativeTool) {
+  for (const std::vector<std::string>& words :
+       {std::vector<std::string>{"install", "--workgroup-file", kSource},
+        {"install", kFolder},
+        {"install", kFolder, "--workgroup-file", kSource, "--force"}}) {
+    const CommandOutcome outcome = RunCommand(fake, words);
+    EXPECT_EQ(outcome.status, kExitUsage) << outcome.err;
+  }
+  std::ostringstream out, err;
+  EXPECT_EQ(RunAdminTool(
+                {"install", kFolder, "--workgroup-file", kSource}, false,
+                [&]() -> Platform& { return fake; }, out, err),
+            kExitUsage);
+  EXPECT_EQ(err.str(),
+            "zelmora-admin: install needs the Windows build "
+            "(zelmora-admin.exe): it runs on the workstation it sets up\n");
+}
+
+}  // namespace
+}  // namespace zelmora::admin
