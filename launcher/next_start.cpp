@@ -97,16 +97,18 @@ void EndWith(NextStart* next, StartOutcome outcome, const std::string& text,
 }
 
 // The start's decisions, labelled with the start's steps (FormLoad); every
-// fact is already known. Step 5, the report, needs an argument that a start
+// fact is already known. Step 6, the report, needs an argument that a start
 // predicted here does not have.
 void Decide(Platform& platform, NextStart* next) {
-  // Step 0.
+  // Step 0 is planned before the facts are read (PlanUserSettings): they
+  // are those of the "pat" the start goes on with.
+  // Step 1.
   if (next->closure.in_force && !next->request_valid) {
     EndWith(next, StartOutcome::kClosed, ClosureBoxText(next->closure),
             messages::kClosureFlags);
     return;
   }
-  // Step 1.
+  // Step 2.
   if (!next->workgroup_found) {
     EndWith(next, StartOutcome::kM1, messages::kM1);
     next->request_removed = true;
@@ -117,25 +119,25 @@ void Decide(Platform& platform, NextStart* next) {
     next->request_removed = true;
     return;
   }
-  // Step 2.
+  // Step 3.
   if (!next->header_restorable) {
     EndWith(
         next, StartOutcome::kFailed,
         StrictReportText(next->header_error, next->header_error_description));
     return;
   }
-  // Step 3.
+  // Step 4.
   if (next->versions.local_in_use) {
     EndWith(next, StartOutcome::kM5, messages::kM5);
     return;
   }
-  // Step 4.
+  // Step 5.
   if (next->versions.UpdateDue()) {
     Show(next, "notice",
          UpdateNotice(platform, next->versions.local, next->versions.network),
          messages::kUpdateNoticeFlags);
   }
-  // Step 6.
+  // Step 7.
   next->request_removed = true;
   if (next->request_valid) {
     next->outcome = StartOutcome::kRequest;

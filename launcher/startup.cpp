@@ -55,12 +55,12 @@ void FormLoad(Platform& platform) {
   // A launcher without a site's data, or with damaged data, has nothing to
   // start with and no record to leave.
   RequireInstallation(platform);
-  // Before anything reads "pat": the closure and the record live beside the
-  // master it names.
+  // Step 0, before anything reads "pat": the closure and the record live
+  // beside the master it names.
   WriteUserSettings(platform);
   // Every path below ends through `ending`, which writes the start's record.
   StartEnd ending(platform);
-  // Step 0.
+  // Step 1.
   HoldBackWhenClosed(platform, ending);
 
   std::string system_folder;
@@ -68,11 +68,11 @@ void FormLoad(Platform& platform) {
   std::string app_folder;
   VersionCheckFacts versions;
 
-  // Steps 1 to 5: a failure nobody absorbs is reported and ends the run.
+  // Steps 2 to 6: a failure nobody absorbs is reported and ends the run.
   RunStrict(
       platform, messages::kTitle,
       [&] {
-        // Step 1.
+        // Step 2.
         system_folder = GetSysDir(platform);
         if (!FileFound(platform, system_folder, WorkgroupName(platform))) {
           ShowClearAndEnd(platform, ending, messages::kM1, StartOutcome::kM1);
@@ -81,10 +81,10 @@ void FormLoad(Platform& platform) {
         if (TrimSpaces(access_path).empty()) {
           ShowClearAndEnd(platform, ending, messages::kM2, StartOutcome::kM2);
         }
-        // Step 2.
+        // Step 3.
         Undo18(platform, WorkgroupPath(platform));
         app_folder = AppFolder(platform);
-        // Steps 3 to 5.
+        // Steps 4 to 6.
         versions = CheckVer(platform, ending);
       },
       [&](const std::string& description) {
@@ -95,7 +95,7 @@ void FormLoad(Platform& platform) {
       });
   ending.SetVersions(versions);
 
-  // Step 6: a failing operation is skipped.
+  // Step 7: a failing operation is skipped.
   Absorbing absorbing;
   const auto pieces = [&](const std::string& database) {
     return LaunchPieces{access_path,      database,
@@ -134,7 +134,7 @@ void FormLoad(Platform& platform) {
         [&] { start(LocalModeCommand(pieces(app_folder + kDatabaseName))); });
   }
   for (int round = 0; round < 3; ++round) platform.ProcessPendingEvents();
-  // Step 7, as on every path that ends the start.
+  // Step 8, as on every path that ends the start.
   ending.Finish(requested           ? StartOutcome::kRequest
                 : versions.replaced ? StartOutcome::kUpdated
                                     : StartOutcome::kStarted);

@@ -128,7 +128,7 @@ VersionCheckFacts CheckVer(Platform& platform, StartEnd& ending) {
 
   const VersionReading versions =
       ReadVersions(platform, dao, paths, another_start, absorbing);
-  // Step 3.
+  // Step 4.
   if (versions.local_in_use) {
     // Another copy of the system holds the local copy. The pending request
     // stays for the start that follows.
@@ -138,7 +138,7 @@ VersionCheckFacts CheckVer(Platform& platform, StartEnd& ending) {
   const VersionRecord& local = versions.local;
   const VersionRecord& network = versions.network;
 
-  // Step 4.
+  // Step 5.
   bool replaced = false;
   if (versions.UpdateDue()) {
     platform.MessageBox(UpdateNotice(platform, local, network),
@@ -157,7 +157,7 @@ VersionCheckFacts CheckVer(Platform& platform, StartEnd& ending) {
           [&] { SetRegString(platform, kSettingsKey, "New", "Y"); });
     }
   }
-  // Step 5.
+  // Step 6.
   if (!platform.CommandArguments().empty()) {
     const VersionFacts facts{
         paths.local,  paths.network,

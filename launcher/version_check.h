@@ -15,7 +15,7 @@ namespace zelmora {
 class StartEnd;
 struct VersionCheckFacts;
 
-// Steps 3 to 5 of the start. Hands back what it found for the start's
+// Steps 4 to 6 of the start. Hands back what it found for the start's
 // record. When another copy of the system is running it shows M5 and ends
 // the start through `ending`.
 VersionCheckFacts CheckVer(Platform& platform, StartEnd& ending);

@@ -677,7 +677,7 @@ bool FakePlatform::ReadInputLine(std::string* line) {
 
 uint32_t FakePlatform::ReadShortcut(const std::string& path,
                                     Shortcut* shortcut) {
-  if (const uint32_t error = Fault("open", path)) return error;
+  if (const uint32_t error = Fault(FakeOperation::kOpen, path)) return error;
   const FileData* file = FindFile(path);
   if (!file) return kErrorFileNotFound;
   const std::string& bytes = file->bytes;
@@ -693,7 +693,7 @@ uint32_t FakePlatform::ReadShortcut(const std::string& path,
 
 uint32_t FakePlatform::WriteShortcut(const std::string& path,
                                      const Shortcut& shortcut) {
-  if (const uint32_t error = Fault("write", path)) return error;
+  if (const uint32_t error = Fault(FakeOperation::kWrite, path)) return error;
   if (!directories_.count(Parent(NormalPath(path)))) return kErrorPathNotFound;
   PutFile(path,
           "shortcut\n" + shortcut.target + "\n" + shortcut.working_folder);
@@ -701,7 +701,7 @@ uint32_t FakePlatform::WriteShortcut(const std::string& path,
 }
 
 uint32_t FakePlatform::CreateFolder(const std::string& path) {
-  if (const uint32_t error = Fault("write", path)) return error;
+  if (const uint32_t error = Fault(FakeOperation::kWrite, path)) return error;
   const std::string normal = NormalPath(path);
   if (!directories_.count(Parent(normal))) return kErrorPathNotFound;
   if (directories_.count(normal) || files_.count(normal)) {
