@@ -15,6 +15,7 @@
 #include "engine/db_engine.h"
 #include "launcher/messages.h"
 #include "launcher/version_record.h"
+#include "platform/paths.h"
 #include "startrecord/fleet.h"
 #include "startrecord/record_file_name.h"
 

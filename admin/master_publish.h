@@ -16,6 +16,7 @@
 #include <string>
 
 #include "digest/digest_file.h"
+#include "platform/paths.h"
 #include "platform/platform.h"
 
 namespace zelmora::admin {
@@ -43,9 +44,6 @@ struct MasterChange {
   double new_version = 0;
   bool previous_kept = false;  // the old master is zelmora.mde.previous
 };
-
-// `folder` + `name`, with the separator of the system's paths.
-std::string PathInFolder(const std::string& folder, const std::string& name);
 
 // Puts a copy of `new_file` in place as the master of `folder`. Raises
 // Failure, with `folder` as it was, when `new_file` is not a readable
