@@ -4,8 +4,62 @@
 
 namespace zelmora::admin {
 
+namespace {
+
+const char* Meaning(uint32_t error) {
+  switch (error) {
+    case kErrorDiskFull:
+      return "the disk is full";
+    case kErrorIoDevice:
+      return "the disk or the share reports an input/output error";
+    case kErrorNotAFile:
+      return "not a regular file";
+    case kErrorLinkLoop:
+      return "a chain of links that leads nowhere";
+    default:
+      return nullptr;
+  }
+}
+
+const char* KindName(FileKind kind) {
+  switch (kind) {
+    case FileKind::kFile:
+      return "a regular file";
+    case FileKind::kFolder:
+      return "a folder";
+    case FileKind::kLink:
+      return "a symbolic link";
+    case FileKind::kDevice:
+      return "a device";
+    case FileKind::kPipe:
+      return "a FIFO";
+    case FileKind::kOther:
+      break;
+  }
+  return "a special file";
+}
+
+}  // namespace
+
 std::string WithError(const std::string& text, uint32_t error) {
-  return text + " (error " + std::to_string(error) + ")";
+  const char* meaning = Meaning(error);
+  return text + " (error " + std::to_string(error) +
+         (meaning ? std::string(": ") + meaning : std::string()) + ")";
+}
+
+std::string NotAFileProblem(Platform& platform, const std::string& path,
+                            const std::string& what) {
+  FileKind kind = FileKind::kFile;
+  if (platform.GetFileKind(path, &kind) != 0 || kind == FileKind::kFile) {
+    return "";
+  }
+  return what + " is " + KindName(kind) + ", not a regular file";
+}
+
+void RequireFileOrNothing(Platform& platform, const std::string& path,
+                          const std::string& what) {
+  const std::string problem = NotAFileProblem(platform, path, what);
+  if (!problem.empty()) throw Failure(kErrorNotAFile, problem + "; refused");
 }
 
 bool Exists(Platform& platform, const std::string& path) {
@@ -14,6 +68,18 @@ bool Exists(Platform& platform, const std::string& path) {
   if (error == 0) return true;
   if (error == kErrorFileNotFound || error == kErrorPathNotFound) return false;
   throw Failure(error, WithError("cannot look at " + path, error));
+}
+
+void RequireReadableFile(Platform& platform, const std::string& path,
+                         const std::string& what) {
+  uint32_t error = 0;
+  platform.OpenFile(path, FileAccess::kRead, FileShare::kReadWrite,
+                    FileCreation::kOpenExisting, &error);
+  if (error == kErrorNotAFile) {
+    throw Failure(error, what +
+                             " is not a regular file (a device, a FIFO or a "
+                             "folder); refused");
+  }
 }
 
 FileStamp StampOf(Platform& platform, const std::string& path) {
@@ -39,10 +105,9 @@ void RemoveLeftover(Platform& platform, const std::string& path) {
   if (!Exists(platform, path)) return;
   platform.SetAttributes(path, kAttrNormal);
   if (const uint32_t error = platform.DeleteFile(path)) {
-    throw Failure(error,
-                  WithError("a working file of an earlier publish cannot be "
-                            "removed (is another publish running?)",
-                            error));
+    throw Failure(error, WithError(path + ", a working file of a run that was "
+                                          "ended midway, cannot be removed",
+                                   error));
   }
 }
 

@@ -13,11 +13,29 @@ namespace zelmora::admin {
 // theirs.
 inline constexpr long kRefused = 1;
 
+// `text` and the error's number, with what it means where the tool knows:
+// "cannot write the copy (error 112: the disk is full)".
 std::string WithError(const std::string& text, uint32_t error);
 
 // Whether `path` is there; raises Failure when that cannot be told, since
 // a master taken for absent would be replaced unchecked.
 bool Exists(Platform& platform, const std::string& path);
+
+// "" when `path` is a regular file or nothing at all; otherwise the one
+// line that refuses it: "`what` is a symbolic link, not a regular file".
+// A link is refused wherever it leads: the tool writes and renames only
+// files of its own.
+std::string NotAFileProblem(Platform& platform, const std::string& path,
+                            const std::string& what);
+// Raises Failure(kErrorNotAFile) with that line.
+void RequireFileOrNothing(Platform& platform, const std::string& path,
+                          const std::string& what);
+
+// Raises Failure(kErrorNotAFile) naming `what` when `path` (a link
+// followed) is a device, a FIFO or a folder; whatever else keeps it from
+// being read is left to the reader to tell.
+void RequireReadableFile(Platform& platform, const std::string& path,
+                         const std::string& what);
 
 FileStamp StampOf(Platform& platform, const std::string& path);
 

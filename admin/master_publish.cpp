@@ -1,10 +1,12 @@
 #include "admin/master_publish.h"
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <vector>
 
 #include "admin/folder_files.h"
+#include "admin/folder_lock.h"
 #include "admin/in_use_wait.h"
 #include "admin/published_digests.h"
 #include "common/failure.h"
@@ -35,13 +37,43 @@ struct Names {
 
 std::string Number(double value) { return DefaultNumberText(value); }
 
+// The version `path` records, which must be a finite number: a start
+// compares it with its own copy's, and the digest file keeps it. Raises
+// Failure naming `what`.
+double VersionOf(Platform& platform, const std::string& path,
+                 const std::string& what) {
+  double version = 0;
+  try {
+    version = ReadVersionWaiting(platform, path, 0).number;
+  } catch (const Failure& failure) {
+    throw Failure(failure.number(),
+                  what +
+                      " is not a readable database with a version table "
+                      "\"msysver\": error " +
+                      std::to_string(failure.number()) + ": " +
+                      failure.description());
+  }
+  if (!std::isfinite(version)) {
+    throw Failure(kRefused,
+                  what +
+                      " records a version that is not a finite number "
+                      "(infinite or not a number): no start could tell "
+                      "whether it is newer; refused");
+  }
+  return version;
+}
+
 void ReadCurrentMaster(Platform& platform, const Names& names,
                        const PublishSettings& settings, MasterChange* change) {
+  RequireFileOrNothing(platform, names.master, "zelmora.mde in NETFOLDER");
   change->had_master = Exists(platform, names.master);
   if (!change->had_master) return;
   try {
-    change->old_version =
+    const double version =
         ReadVersionWaiting(platform, names.master, settings.wait_ms).number;
+    // A version no start can compare is no better than none.
+    if (!std::isfinite(version)) return;
+    change->old_version = version;
     change->old_readable = true;
   } catch (const Failure& failure) {
     if (failure.number() == kEngineFileInUse) {
@@ -73,7 +105,7 @@ Digest CopyWhole(Platform& platform, const std::string& from,
   }
   std::unique_ptr<File> target =
       platform.OpenFile(to, FileAccess::kReadWrite, FileShare::kNone,
-                        FileCreation::kCreateAlways, &error);
+                        FileCreation::kCreateNew, &error);
   if (!target) {
     throw Failure(
         error, WithError("cannot create a working file in the folder", error));
@@ -191,16 +223,8 @@ void CheckIncoming(Platform& platform, const Names& names, uint64_t length,
                                 std::to_string(placed) + " bytes long, not " +
                                 std::to_string(length));
   }
-  double placed_version = 0;
-  try {
-    placed_version = ReadVersionWaiting(platform, names.incoming, 0).number;
-  } catch (const Failure& failure) {
-    throw Failure(failure.number(),
-                  "the copy in the folder does not read as a database: "
-                  "error " +
-                      std::to_string(failure.number()) + ": " +
-                      failure.description());
-  }
+  const double placed_version =
+      VersionOf(platform, names.incoming, "the copy in the folder");
   if (placed_version != version) {
     throw Failure(kRefused, "the copy in the folder reads as version " +
                                 Number(placed_version) + ", not " +
@@ -246,9 +270,12 @@ void ReplaceMaster(Platform& platform, const Names& names,
 void Install(Platform& platform, const Names& names, uint64_t length,
              const std::function<std::optional<Digest>()>& fill,
              const PublishSettings& settings, MasterChange* change) {
+  // The folder's lock is held: a working file there is a leftover of a
+  // run that was ended midway.
   RemoveLeftover(platform, names.incoming);
   RemoveLeftover(platform, names.previous_incoming);
   RemoveLeftover(platform, names.digest_file + ".new");
+  RequireFileOrNothing(platform, names.digest_file, "zelmora.mde.digest");
   const DigestsBefore before =
       ReadDigests(platform, names.master, names.previous, change->had_master,
                   change->old_readable, change->old_version);
@@ -361,25 +388,20 @@ MasterChange PublishMaster(Platform& platform, const std::string& new_file,
                            const std::string& folder,
                            const PublishSettings& settings) {
   CheckFolder(platform, folder);
+  const std::unique_ptr<Lock> lock =
+      LockFolder(platform, folder, settings.wait_ms);
   const Names names(folder);
   const std::string base = AsciiUpper(BaseName(new_file));
   if (base == AsciiUpper(kIncomingName) ||
       base == AsciiUpper(kPreviousIncomingName)) {
     throw Failure(kRefused, "NEW has the name of a working file of publish");
   }
+  RequireReadableFile(platform, new_file, "NEW");
   MasterChange change;
+  change.new_version = VersionOf(platform, new_file, "NEW");
   FileStamp stamp;
-  try {
-    change.new_version = ReadVersionWaiting(platform, new_file, 0).number;
-    if (const uint32_t error = platform.GetFileStamp(new_file, &stamp)) {
-      throw Failure(error, WithError("cannot read its length", error));
-    }
-  } catch (const Failure& failure) {
-    throw Failure(failure.number(),
-                  "NEW is not a readable database with a version table "
-                  "\"msysver\": error " +
-                      std::to_string(failure.number()) + ": " +
-                      failure.description());
+  if (const uint32_t error = platform.GetFileStamp(new_file, &stamp)) {
+    throw Failure(error, WithError("cannot read the length of NEW", error));
   }
   ReadCurrentMaster(platform, names, settings, &change);
   if (!settings.force && !(change.new_version > change.old_version)) {
@@ -411,25 +433,26 @@ MasterChange PublishMaster(Platform& platform, const std::string& new_file,
 MasterChange RollbackMaster(Platform& platform, const std::string& folder,
                             const PublishSettings& settings) {
   CheckFolder(platform, folder);
+  const std::unique_ptr<Lock> lock =
+      LockFolder(platform, folder, settings.wait_ms);
   const Names names(folder);
+  // Renamed, a link would put itself in the master's place: no master.
+  RequireFileOrNothing(platform, names.master, "zelmora.mde in NETFOLDER");
+  RequireFileOrNothing(platform, names.previous,
+                       "zelmora.mde.previous in NETFOLDER");
   if (!Exists(platform, names.previous)) {
     throw Failure(kErrorFileNotFound,
                   "there is no zelmora.mde.previous in NETFOLDER to go back "
                   "to");
   }
   MasterChange change;
+  change.new_version =
+      VersionOf(platform, names.previous, "zelmora.mde.previous");
   uint64_t length = 0;
-  try {
-    change.new_version = ReadVersionWaiting(platform, names.previous, 0).number;
-    if (const uint32_t error = platform.FileLength(names.previous, &length)) {
-      throw Failure(error, WithError("cannot read its length", error));
-    }
-  } catch (const Failure& failure) {
-    throw Failure(failure.number(),
-                  "zelmora.mde.previous is not a readable database with a "
-                  "version table \"msysver\": error " +
-                      std::to_string(failure.number()) + ": " +
-                      failure.description());
+  if (const uint32_t error = platform.FileLength(names.previous, &length)) {
+    throw Failure(error, WithError("cannot read the length of "
+                                   "zelmora.mde.previous",
+                                   error));
   }
   ReadCurrentMaster(platform, names, settings, &change);
   Install(
@@ -453,6 +476,8 @@ MasterChange RollbackMaster(Platform& platform, const std::string& folder,
 MasterVerification VerifyMaster(Platform& platform, const std::string& folder) {
   CheckFolder(platform, folder);
   const Names names(folder);
+  RequireFileOrNothing(platform, names.master, "zelmora.mde in NETFOLDER");
+  RequireFileOrNothing(platform, names.digest_file, "zelmora.mde.digest");
   MasterVerification verification;
   uint32_t error = 0;
   // Held for reading with writers kept out: a publish waits meanwhile.
@@ -462,15 +487,7 @@ MasterVerification VerifyMaster(Platform& platform, const std::string& folder) {
     throw Failure(error, WithError("cannot open zelmora.mde", error));
   }
   const FileStamp stamp = StampOf(platform, names.master);
-  try {
-    verification.version = ReadVersionWaiting(platform, names.master, 0).number;
-  } catch (const Failure& failure) {
-    throw Failure(failure.number(),
-                  "zelmora.mde does not read as a database with a version "
-                  "table \"msysver\": error " +
-                      std::to_string(failure.number()) + ": " +
-                      failure.description());
-  }
+  verification.version = VersionOf(platform, names.master, "zelmora.mde");
   const PublishedDigest published = LookUpPublishedDigest(
       platform, names.master, stamp, verification.version);
   verification.digest_state = published.state;
@@ -478,6 +495,13 @@ MasterVerification VerifyMaster(Platform& platform, const std::string& folder) {
     throw Failure(published.error,
                   WithError("the digest file zelmora.mde.digest cannot be read",
                             published.error));
+  }
+  if (published.state == PublishedDigest::State::kNoEntry) {
+    for (const DigestEntry& entry : published.entries) {
+      verification.length_changed |=
+          entry.stamp.last_write == stamp.last_write &&
+          entry.version == verification.version;
+    }
   }
   if (published.state != PublishedDigest::State::kFound) return verification;
   Digest digest;

@@ -409,7 +409,11 @@ std::unique_ptr<File> FakePlatform::OpenFile(const std::string& path,
     *error = kErrorSharingViolation;
     return nullptr;
   }
-  if (creation == FileCreation::kCreateAlways) {
+  if (creation == FileCreation::kCreateNew && data) {
+    *error = kErrorFileExists;
+    return nullptr;
+  }
+  if (creation != FileCreation::kOpenExisting) {
     if (data &&
         (data->attributes & (kAttrReadOnly | kAttrHidden | kAttrSystem))) {
       *error = kErrorAccessDenied;
@@ -434,6 +438,21 @@ std::unique_ptr<File> FakePlatform::OpenUncached(const std::string& path,
   if (*error) return nullptr;
   return OpenFile(path, FileAccess::kRead, share, FileCreation::kOpenExisting,
                   error);
+}
+
+uint32_t FakePlatform::GetFileKind(const std::string& path, FileKind* kind) {
+  const auto special = kinds.find(path);
+  if (special != kinds.end()) {
+    *kind = special->second;
+    return 0;
+  }
+  if (directories_.count(NormalPath(path))) {
+    *kind = FileKind::kFolder;
+    return 0;
+  }
+  if (!FindFile(path)) return kErrorFileNotFound;
+  *kind = FileKind::kFile;
+  return 0;
 }
 
 uint32_t FakePlatform::DeleteFile(const std::string& path) {
