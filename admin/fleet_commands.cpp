@@ -10,6 +10,7 @@
 #include "admin/folder_lock.h"
 #include "admin/json_writer.h"
 #include "admin/master_publish.h"
+#include "admin/shown_text.h"
 #include "closure/closure_file.h"
 #include "common/calendar.h"
 #include "common/failure.h"
@@ -140,9 +141,11 @@ void PrintText(CommandContext& context, const FleetView& view,
   std::vector<std::vector<std::string>> rows;
   for (const FleetWorkstation& workstation : view.workstations) {
     const StartRecord& r = workstation.record;
-    rows.push_back({r.computer, r.user, RecordTimeText(r.time),
-                    VersionText(r.local_after), StartOutcomeName(r.outcome),
-                    r.error});
+    // Records come from every user: what they hold is shown, never obeyed
+    // by the terminal.
+    rows.push_back({ShownText(r.computer), ShownText(r.user),
+                    RecordTimeText(r.time), VersionText(r.local_after),
+                    StartOutcomeName(r.outcome), ShownText(r.error)});
   }
   std::vector<size_t> widths(6, 0);
   for (const auto& row : rows) {
@@ -162,9 +165,9 @@ void PrintText(CommandContext& context, const FleetView& view,
     out << line << '\n';
   }
   const std::string closure_line = ClosureLine(closure, expired);
-  if (!closure_line.empty()) out << closure_line << '\n';
+  if (!closure_line.empty()) out << ShownText(closure_line) << '\n';
   for (const std::string& name : view.unreadable) {
-    out << "unreadable: " << name << '\n';
+    out << "unreadable: " << ShownText(name) << '\n';
   }
 }
 

@@ -34,6 +34,12 @@ std::string RecordFileName(
     const std::string& computer, const std::string& user,
     const std::function<bool(const std::string& character)>& kept);
 
+// True when `file_name` is the one RecordFileName gives for `computer` and
+// `user`, whatever characters the system kept, Windows' letter case aside:
+// a record in another workstation's file is none of its own.
+bool RecordFileNameFits(const std::string& file_name,
+                        const std::string& computer, const std::string& user);
+
 // The working files a start leaves only when it is ended while writing.
 bool IsRecordWorkingFile(const std::string& file_name);
 
