@@ -116,7 +116,7 @@ int ReadWorkgroupFile(CommandContext& context, const std::string& path,
   const std::string error = PlainText(Setting::kMaskedWorkgroup, name, &bytes);
   if (!error.empty()) return UsageError(context, error);
   const std::string not_a_file =
-      NotAFileProblem(context.platform, path, "the workgroup file");
+      NotReadableFileProblem(context.platform, path, "the workgroup file");
   if (!not_a_file.empty()) return Failed(context, not_a_file);
   uint32_t status = 0;
   std::unique_ptr<File> file =
@@ -193,7 +193,8 @@ int ReadPassword(CommandContext& context, SiteChoice* choice) {
 // IN.exe may carry a site or not; --like's must.
 int ReadLauncher(CommandContext& context, const std::string& path,
                  bool needs_site, ProgramFile* program) {
-  const std::string not_a_file = NotAFileProblem(context.platform, path, path);
+  const std::string not_a_file =
+      NotReadableFileProblem(context.platform, path, path);
   if (!not_a_file.empty()) return Failed(context, not_a_file);
   const std::string problem = ReadProgramFile(context.platform, path, program);
   if (!problem.empty()) return Failed(context, path + " " + problem);

@@ -70,16 +70,19 @@ bool Exists(Platform& platform, const std::string& path) {
   throw Failure(error, WithError("cannot look at " + path, error));
 }
 
-void RequireReadableFile(Platform& platform, const std::string& path,
-                         const std::string& what) {
+std::string NotReadableFileProblem(Platform& platform, const std::string& path,
+                                   const std::string& what) {
   uint32_t error = 0;
   platform.OpenFile(path, FileAccess::kRead, FileShare::kReadWrite,
                     FileCreation::kOpenExisting, &error);
-  if (error == kErrorNotAFile) {
-    throw Failure(error, what +
-                             " is not a regular file (a device, a FIFO or a "
-                             "folder); refused");
-  }
+  if (error != kErrorNotAFile) return "";
+  return what + " is not a regular file (a device, a FIFO or a folder)";
+}
+
+void RequireReadableFile(Platform& platform, const std::string& path,
+                         const std::string& what) {
+  const std::string problem = NotReadableFileProblem(platform, path, what);
+  if (!problem.empty()) throw Failure(kErrorNotAFile, problem + "; refused");
 }
 
 FileStamp StampOf(Platform& platform, const std::string& path) {

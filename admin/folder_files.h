@@ -31,9 +31,12 @@ std::string NotAFileProblem(Platform& platform, const std::string& path,
 void RequireFileOrNothing(Platform& platform, const std::string& path,
                           const std::string& what);
 
-// Raises Failure(kErrorNotAFile) naming `what` when `path` (a link
-// followed) is a device, a FIFO or a folder; whatever else keeps it from
-// being read is left to the reader to tell.
+// For a file that is only read: "" unless `path` (a link followed) is a
+// device, a FIFO or a folder, then the one line that refuses it. Whatever
+// else keeps it from being read is left to the reader to tell.
+std::string NotReadableFileProblem(Platform& platform, const std::string& path,
+                                   const std::string& what);
+// Raises Failure(kErrorNotAFile) with that line.
 void RequireReadableFile(Platform& platform, const std::string& path,
                          const std::string& what);
 

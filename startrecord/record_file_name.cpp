@@ -101,8 +101,8 @@ std::string RecordFileName(
   return computer_part + "@" + user_part + kRecordExtension;
 }
 
-bool RecordFileNameFits(const std::string& file_name,
-                        const std::string& computer, const std::string& user) {
+bool ParseRecordFileName(const std::string& file_name, std::string* computer,
+                         std::string* user) {
   const size_t extension = std::string(kRecordExtension).size();
   if (file_name.size() <= extension ||
       AsciiUpper(file_name.substr(file_name.size() - extension)) !=
@@ -111,12 +111,16 @@ bool RecordFileNameFits(const std::string& file_name,
   }
   const std::string stem = file_name.substr(0, file_name.size() - extension);
   const size_t at = stem.find('@');
-  if (at == std::string::npos || stem.find('@', at + 1) != std::string::npos) {
-    return false;
-  }
+  return at != std::string::npos &&
+         stem.find('@', at + 1) == std::string::npos &&
+         Unescaped(stem.substr(0, at), computer) &&
+         Unescaped(stem.substr(at + 1), user);
+}
+
+bool RecordFileNameFits(const std::string& file_name,
+                        const std::string& computer, const std::string& user) {
   std::string named_computer, named_user;
-  return Unescaped(stem.substr(0, at), &named_computer) &&
-         Unescaped(stem.substr(at + 1), &named_user) &&
+  return ParseRecordFileName(file_name, &named_computer, &named_user) &&
          AsciiUpper(named_computer) == AsciiUpper(computer) &&
          AsciiUpper(named_user) == AsciiUpper(user);
 }
