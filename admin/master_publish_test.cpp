@@ -9,6 +9,7 @@
 
 #include "admin/command.h"
 #include "admin/command_runner_for_tests.h"
+#include "admin/folder_lock.h"
 #include "common/failure.h"
 #include "digest/content_digest.h"
 #include "digest/digest_file.h"
@@ -152,6 +153,29 @@ TEST_F(MasterPublishTest, RefusalsChangeNothing) {
       {"NEW named like a working file", [](FakePlatform&) {}, "working file",
        "C:\\build"},
       {"folder missing", [](FakePlatform&) {}, "not a folder", "N:\\nowhere"},
+      {"an infinite version",
+       [](FakePlatform& f) { f.PutFile(kNew, VersionDb("1E999")); },
+       "NEW records a version that is not a finite number"},
+      {"a negative infinite version",
+       [](FakePlatform& f) { f.PutFile(kNew, VersionDb("-1E999")); },
+       "not a finite number"},
+      {"another administrator's run holds the folder",
+       [](FakePlatform& f) {
+         f.held_locks.insert(PathInFolder(kFolder, kFolderLockName));
+       },
+       "another administrator's publish, rollback, close or open is at work"},
+      {"the master a folder",
+       [](FakePlatform& f) {
+         f.DeleteFile(kMaster);
+         f.AddDirectory(kMaster);
+       },
+       "zelmora.mde in NETFOLDER is a folder, not a regular file"},
+      {"the master a link",
+       [](FakePlatform& f) { f.kinds[kMaster] = FileKind::kLink; },
+       "zelmora.mde in NETFOLDER is a symbolic link"},
+      {"the digest file a FIFO",
+       [](FakePlatform& f) { f.kinds[kDigestFile] = FileKind::kPipe; },
+       "zelmora.mde.digest is a FIFO"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -510,6 +534,41 @@ TEST(PublishCommands, ProgressOnATerminalOnlyAndOneLineForAnError) {
         << outcome.err;
     EXPECT_EQ(outcome.out, "");
   }
+}
+
+// A master and a previous copy are renamed: a link in their place would
+// put itself there, and is refused.
+TEST_F(MasterPublishTest, RollbackRefusesALinkForTheMasterOrThePrevious) {
+  ASSERT_EQ(PublishFails(), "");
+  for (const char* link : {kMaster, kPrevious}) {
+    SCOPED_TRACE(link);
+    fake.kinds = {{link, FileKind::kLink}};
+    const FolderState before = State(fake);
+    std::string why;
+    try {
+      RollbackMaster(fake, kFolder, settings);
+    } catch (const Failure& failure) {
+      why = failure.description();
+    }
+    EXPECT_NE(why.find("is a symbolic link, not a regular file"),
+              std::string::npos)
+        << why;
+    EXPECT_EQ(State(fake), before);
+  }
+}
+
+// Cut short where it lies, its time kept: damage, not a copy by hand.
+TEST_F(MasterPublishTest, VerifyCallsAMasterCutShortInPlaceDamaged) {
+  const std::string large = VersionDb("6", 1);
+  fake.PutFile(kNew, large);
+  ASSERT_EQ(PublishFails(), "");
+  // Its last pages (the filler's) gone, it still reads as a database.
+  fake.FindFile(kMaster)->bytes.resize(large.size() - 64 * 1024);
+  const CommandOutcome outcome = RunCommand(fake, {"verify", kFolder});
+  EXPECT_EQ(outcome.status, kExitFailure);
+  EXPECT_NE(outcome.out.find("its length changed and its time did not"),
+            std::string::npos)
+      << outcome.out << outcome.err;
 }
 
 }  // namespace

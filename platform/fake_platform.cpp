@@ -441,10 +441,11 @@ std::unique_ptr<File> FakePlatform::OpenUncached(const std::string& path,
 }
 
 uint32_t FakePlatform::GetFileKind(const std::string& path, FileKind* kind) {
-  const auto special = kinds.find(path);
-  if (special != kinds.end()) {
-    *kind = special->second;
-    return 0;
+  for (const auto& [special, special_kind] : kinds) {
+    if (NormalPath(special) == NormalPath(path)) {
+      *kind = special_kind;
+      return 0;
+    }
   }
   if (directories_.count(NormalPath(path))) {
     *kind = FileKind::kFolder;
