@@ -496,13 +496,7 @@ MasterVerification VerifyMaster(Platform& platform, const std::string& folder) {
                   WithError("the digest file zelmora.mde.digest cannot be read",
                             published.error));
   }
-  if (published.state == PublishedDigest::State::kNoEntry) {
-    for (const DigestEntry& entry : published.entries) {
-      verification.length_changed |=
-          entry.stamp.last_write == stamp.last_write &&
-          entry.version == verification.version;
-    }
-  }
+  verification.length_changed = published.length_changed;
   if (published.state != PublishedDigest::State::kFound) return verification;
   Digest digest;
   if ((error = DigestOfFile(*file, stamp.length, &digest)) != 0) {

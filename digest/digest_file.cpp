@@ -160,6 +160,10 @@ PublishedDigest LookUpPublishedDigest(Platform& platform,
     published.digest = entry->digest;
   } else {
     published.state = State::kNoEntry;
+    for (const DigestEntry& entry : published.entries) {
+      published.length_changed |= entry.stamp.last_write == stamp.last_write &&
+                                  entry.version == version;
+    }
   }
   return published;
 }

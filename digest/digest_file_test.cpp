@@ -228,5 +228,28 @@ TEST(DigestFileTest, EveryEntryWrittenReadsBackAndNoOtherIsWritten) {
   EXPECT_EQ(fake.FileBytes(kDigestFile), before);
 }
 
+// A master cut short where it lies, its time kept, is told from one
+// copied there by hand.
+TEST(DigestFileTest, ALengthChangedInPlaceIsToldApart) {
+  FakePlatform fake;
+  fake.AddDirectory("N:\\share");
+  WriteDigestFile(fake, kDigestFile, kEntries, 0);
+  const struct {
+    FileStamp stamp;
+    double version;
+    bool length_changed;
+  } cases[] = {
+      {{219152384 - 4096, 133512345678901234ull}, 6, true},
+      {{219152384, 133512345678901235ull}, 6, false},
+      {{219152384 - 4096, 133512345678901234ull}, 7, false},
+  };
+  for (const auto& c : cases) {
+    const PublishedDigest published =
+        LookUpPublishedDigest(fake, kMaster, c.stamp, c.version);
+    EXPECT_EQ(published.state, PublishedDigest::State::kNoEntry);
+    EXPECT_EQ(published.length_changed, c.length_changed);
+  }
+}
+
 }  // namespace
 }  // namespace zelmora
