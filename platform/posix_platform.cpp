@@ -387,13 +387,31 @@ class PosixPlatform : public Platform {
     // Another administrator's lock file may be readable only: a lock on a
     // file open for reading counts the same.
     int fd = OpenRegular(path, O_RDWR | O_CREAT | O_NOFOLLOW, 0644, error);
+    const bool writable = fd >= 0;
     if (fd < 0 && *error == kErrorAccessDenied) {
       fd = OpenRegular(path, O_RDONLY | O_NOFOLLOW, 0, error);
     }
     if (fd < 0) return nullptr;
-    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-      if (errno == EINTR) continue;
-      *error = errno == EWOULDBLOCK ? kErrorLockViolation : FromErrno(errno);
+    // The tool on this machine takes the whole file's lock; the Windows
+    // tool, through Samba or Wine, a byte-range lock of its first byte,
+    // which both map to this one.
+    struct flock first_byte {};
+    first_byte.l_type = F_WRLCK;
+    first_byte.l_whence = SEEK_SET;
+    first_byte.l_len = 1;
+    const auto taken = [](const std::function<int()>& take) {
+      int result = 0;
+      while ((result = take()) != 0 && errno == EINTR) {
+      }
+      return result == 0;
+    };
+    if (!taken([fd] { return ::flock(fd, LOCK_EX | LOCK_NB); }) ||
+        (writable && !taken([fd, &first_byte] {
+           return ::fcntl(fd, F_OFD_SETLK, &first_byte);
+         }))) {
+      const bool held =
+          errno == EWOULDBLOCK || errno == EACCES || errno == EAGAIN;
+      *error = held ? kErrorLockViolation : FromErrno(errno);
       ::close(fd);
       return nullptr;
     }

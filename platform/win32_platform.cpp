@@ -463,6 +463,16 @@ class Win32Platform : public Platform {
         ToAnsi(path), GENERIC_READ | GENERIC_WRITE, 0, OPEN_ALWAYS,
         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, error);
     if (file == INVALID_HANDLE_VALUE) return nullptr;
+    // No sharing keeps other Windows programs out; the lock of the first
+    // byte keeps out the tool on the file server too, where Samba (or
+    // Wine) maps it to the server's own locks.
+    OVERLAPPED first_byte{};
+    if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY,
+                    0, 1, 0, &first_byte)) {
+      *error = GetLastError();
+      CloseHandle(file);
+      return nullptr;
+    }
     return std::make_unique<Win32FileLock>(file);
   }
 

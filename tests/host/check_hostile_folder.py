@@ -13,6 +13,7 @@ Without LAUNCHER:
 With LAUNCHER (the release archive's zelmora.exe): configure's cases.
 """
 
+import fcntl
 import json
 import os
 import re
@@ -302,7 +303,26 @@ def files(tool):
         leftovers = [n for n in after if n.endswith(".new")]
         if leftovers:
             fail("%s: working files stay: %s" % (what, leftovers))
+    held_lock(tool, base)
     fleet_json(tool, base)
+
+
+def held_lock(tool, base):
+    """Another administrator's run holds the lock: the tool on this machine
+    (the whole file), or the Windows tool through Samba (its first byte)."""
+    for name, hold in (("whole file", lambda f: fcntl.flock(f, fcntl.LOCK_EX)),
+                       ("first byte", lambda f: fcntl.lockf(f, fcntl.LOCK_EX, 1, 0))):
+        share = copy_share(base, tool.work / "held")
+        before = snapshot(share)
+        with open(share / LOCK, "a+b") as lock:
+            hold(lock)
+            for words in (["publish", tool.database("6"), share], ["rollback", share],
+                          ["close", share, "--message", "m"], ["open", share]):
+                done = tool.run(*words, "--wait", "1")
+                if done.returncode != 1 or b"another administrator's" not in done.stderr:
+                    fail("%s with the lock's %s held gave %r" % (words[0], name, done))
+                if snapshot(share) != before:
+                    fail("%s with the lock's %s held changed the folder" % (words[0], name))
 
 
 def fleet_json(tool, base):

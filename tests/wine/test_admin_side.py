@@ -10,6 +10,7 @@ Failure texts pass through `redact`: the Access command line carries the
 workgroup file name, user name and password.
 """
 
+import fcntl
 import itertools
 import json
 import os
@@ -342,6 +343,15 @@ class PublishTests(AdminTestCase):
                         self.assertEqual(self.folder(inst), before, "the folder changed")
             finally:
                 holder.release()
+            # The tool on the file server holds it: the byte-range lock it
+            # takes is the one Wine (and Samba) map the Windows tool's to.
+            with open(inst.network_dir / FOLDER_LOCK, "a+b") as server_lock:
+                fcntl.lockf(server_lock, fcntl.LOCK_EX, 1, 0)
+                run = self.admin(self.admin_exe, "publish", v6, NETWORK_FOLDER,
+                                 "--wait", "1")
+                self.assertEqual((run.status, run.out), (1, ""), run)
+                self.assertIn("another administrator's", run.err)
+                self.assertEqual(self.folder(inst), before, "the folder changed")
             run = self.admin(self.admin_exe, "publish", v6, NETWORK_FOLDER, "--wait", "1")
             self.assertEqual(run.status, 0, run)
             self.assertEqual(digest(inst.network_host), digest(self.work / "v6.mde"))
