@@ -397,6 +397,10 @@ MasterChange PublishMaster(Platform& platform, const std::string& new_file,
     throw Failure(kRefused, "NEW has the name of a working file of publish");
   }
   RequireReadableFile(platform, new_file, "NEW");
+  // The old master takes this name at the end: a folder or a special file
+  // there would be found out only once the new master is in place.
+  RequireFileOrNothing(platform, names.previous,
+                       "zelmora.mde.previous in NETFOLDER");
   MasterChange change;
   change.new_version = VersionOf(platform, new_file, "NEW");
   FileStamp stamp;
