@@ -5,6 +5,7 @@
 // secret reaches the output, the new program or any file beside it.
 #include "admin/arguments.h"
 #include "admin/command.h"
+#include "admin/folder_files.h"
 #include "common/failure.h"
 #include "common/text.h"
 #include "concealed/masking.h"
@@ -120,6 +121,9 @@ int ReadWorkgroupFile(CommandContext& context, const std::string& path,
   std::string bytes;
   const std::string error = PlainText(Setting::kMaskedWorkgroup, name, &bytes);
   if (!error.empty()) return UsageError(context, error);
+  const std::string not_a_file =
+      NotReadableFileProblem(context.platform, path, "the workgroup file");
+  if (!not_a_file.empty()) return Failed(context, not_a_file);
   uint32_t status = 0;
   std::unique_ptr<File> file =
       context.platform.OpenFile(path, FileAccess::kRead, FileShare::kReadWrite,
@@ -145,6 +149,10 @@ int ReadWorkgroupFile(CommandContext& context, const std::string& path,
   return kExitOk;
 }
 
+// Longer than any password a site uses, and far below what a command line
+// takes.
+constexpr size_t kMaxPasswordBytes = 1024;
+
 // The password: typed twice on a terminal, unseen, or one line of standard
 // input when that is a file or a pipe (UTF-8, as the tool reads and prints,
 // or else the system's code page).
@@ -168,6 +176,16 @@ int ReadPassword(CommandContext& context, SiteChoice* choice) {
     // Not UTF-8: a file Notepad saved in the system's code page.
     text = platform.FromAnsi(text);
   }
+  // No Windows command line carries a NUL or a CR, so Access could never
+  // be given such a password.
+  if (text.size() > kMaxPasswordBytes) {
+    return UsageError(context, "the password is longer than " +
+                                   std::to_string(kMaxPasswordBytes) +
+                                   " bytes");
+  }
+  if (text.find_first_of(std::string("\0\r", 2)) != std::string::npos) {
+    return UsageError(context, "the password holds a NUL or a CR character");
+  }
   bool exact = false;
   choice->password = Utf8ToCp1256(text, &exact);
   if (!exact) {
@@ -181,6 +199,9 @@ int ReadPassword(CommandContext& context, SiteChoice* choice) {
 // IN.exe may carry a site or not; --like's must.
 int ReadLauncher(CommandContext& context, const std::string& path,
                  bool needs_site, ProgramFile* program) {
+  const std::string not_a_file =
+      NotReadableFileProblem(context.platform, path, path);
+  if (!not_a_file.empty()) return Failed(context, not_a_file);
   const std::string problem = ReadProgramFile(context.platform, path, program);
   if (!problem.empty()) return Failed(context, path + " " + problem);
   if (program->reading.state == BlockState::kDamaged) {
@@ -261,11 +282,23 @@ int RunConfigure(const std::vector<std::string>& args,
                                "reads no master path: configure this "
                                "release's zelmora.exe");
   }
+  Platform& platform = context.platform;
   std::string program = in.bytes;
   program.replace(in.block_offset, kInstallationBlockSize,
                   WriteInstallationBlock(block));
+  // A device, a FIFO or a link at OUT is not replaced: a file is written
+  // where the administrator asked, and only there.
+  const std::string not_a_file = NotAFileProblem(platform, out_path, out_path);
+  if (!not_a_file.empty()) {
+    return Failed(context, not_a_file + "; nothing was written");
+  }
+  // OUT keeps its permissions (the executable bit on a file server), or
+  // takes IN's.
+  FileKind out_kind = FileKind::kFile;
+  const std::string& permissions_from =
+      platform.GetFileKind(out_path, &out_kind) == 0 ? out_path : in_path;
   if (const uint32_t written =
-          WriteWholeFile(context.platform, out_path, program)) {
+          WriteWholeFile(platform, out_path, program, permissions_from)) {
     return Failed(context, out_path + " could not be written (status " +
                                std::to_string(written) + "); nothing changed");
   }

@@ -170,6 +170,13 @@ TEST_F(ConfigureTest, RefusalsAreOneLineAndWriteNothing) {
   damaged[200] ^= 1;
   fake.PutFile("C:\\Release\\damaged.exe", damaged);
   fake.PutFile("C:\\Site\\short.mdw", std::string(99, 'w'));
+  fake.kinds["C:\\Site\\link.exe"] = FileKind::kLink;
+  fake.PutFile("C:\\Release\\fifo.exe", "");
+  fake.fault = [](FakeOperation operation, const std::string& path) {
+    return operation == FakeOperation::kOpen && path == "C:\\Release\\fifo.exe"
+               ? uint32_t{kErrorNotAFile}
+               : 0u;
+  };
   const std::string workgroup = kWorkgroup;
   const struct {
     const char* name;
@@ -245,6 +252,32 @@ TEST_F(ConfigureTest, RefusalsAreOneLineAndWriteNothing) {
        {},
        kExitUsage,
        "unknown option --password"},
+      {"password longer than 1024 bytes",
+       {kIn, kOut, "--workgroup-file", workgroup, "--user", kUser},
+       {std::string(1025, 'p')},
+       kExitUsage,
+       "the password is longer than 1024 bytes"},
+      {"password with a NUL",
+       {kIn, kOut, "--workgroup-file", workgroup, "--user", kUser},
+       {std::string("p\0w", 3)},
+       kExitUsage,
+       "holds a NUL or a CR"},
+      {"password with a CR",
+       {kIn, kOut, "--workgroup-file", workgroup, "--user", kUser},
+       {"p\rw"},
+       kExitUsage,
+       "holds a NUL or a CR"},
+      {"OUT a link",
+       {kIn, "C:\\Site\\link.exe", "--workgroup-file", workgroup, "--user",
+        kUser},
+       {"pw"},
+       kExitFailure,
+       "link.exe is a symbolic link, not a regular file; nothing was written"},
+      {"IN a FIFO",
+       {"C:\\Release\\fifo.exe", kOut, "--like", kIn},
+       {},
+       kExitFailure,
+       "fifo.exe is not a regular file"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

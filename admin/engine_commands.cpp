@@ -2,6 +2,7 @@
 // through the same engine the launcher uses.
 #include "admin/arguments.h"
 #include "admin/command.h"
+#include "admin/folder_files.h"
 #include "common/failure.h"
 #include "engine/csv_export.h"
 #include "engine/db_engine.h"
@@ -60,6 +61,12 @@ int WithDatabase(const std::vector<std::string>& args, size_t positional,
   int status = kExitOk;
   if (!ReadArguments(args, positional, context, &words, &stats, &status)) {
     return status;
+  }
+  const std::string not_a_file =
+      NotReadableFileProblem(context.platform, words[0], words[0]);
+  if (!not_a_file.empty()) {
+    context.err << "zelmora-admin: " << not_a_file << '\n';
+    return kExitFailure;
   }
   engine::DbEngine dao(context.platform);
   engine::Database db;

@@ -6,8 +6,11 @@
 
 #include "admin/arguments.h"
 #include "admin/command.h"
+#include "admin/folder_files.h"
+#include "admin/folder_lock.h"
 #include "admin/json_writer.h"
 #include "admin/master_publish.h"
+#include "admin/shown_text.h"
 #include "closure/closure_file.h"
 #include "common/calendar.h"
 #include "common/failure.h"
@@ -15,6 +18,7 @@
 #include "engine/db_engine.h"
 #include "launcher/messages.h"
 #include "launcher/version_record.h"
+#include "platform/paths.h"
 #include "startrecord/fleet.h"
 #include "startrecord/record_file_name.h"
 
@@ -23,6 +27,7 @@ namespace {
 
 constexpr long kDefaultStaleDays = 7;
 constexpr long kMaxStaleDays = 3650;
+constexpr long kDefaultWaitSeconds = 30;
 
 int UsageError(CommandContext& context, const std::string& message) {
   context.err << "zelmora-admin: " << message << '\n';
@@ -136,9 +141,11 @@ void PrintText(CommandContext& context, const FleetView& view,
   std::vector<std::vector<std::string>> rows;
   for (const FleetWorkstation& workstation : view.workstations) {
     const StartRecord& r = workstation.record;
-    rows.push_back({r.computer, r.user, RecordTimeText(r.time),
-                    VersionText(r.local_after), StartOutcomeName(r.outcome),
-                    r.error});
+    // Records come from every user: what they hold is shown, never obeyed
+    // by the terminal.
+    rows.push_back({ShownText(r.computer), ShownText(r.user),
+                    RecordTimeText(r.time), VersionText(r.local_after),
+                    StartOutcomeName(r.outcome), ShownText(r.error)});
   }
   std::vector<size_t> widths(6, 0);
   for (const auto& row : rows) {
@@ -158,9 +165,9 @@ void PrintText(CommandContext& context, const FleetView& view,
     out << line << '\n';
   }
   const std::string closure_line = ClosureLine(closure, expired);
-  if (!closure_line.empty()) out << closure_line << '\n';
+  if (!closure_line.empty()) out << ShownText(closure_line) << '\n';
   for (const std::string& name : view.unreadable) {
-    out << "unreadable: " << name << '\n';
+    out << "unreadable: " << ShownText(name) << '\n';
   }
 }
 
@@ -291,8 +298,38 @@ int RunFleet(const std::vector<std::string>& args, CommandContext& context) {
   return kExitOk;
 }
 
+// --wait SECONDS: how long another administrator's run holding the folder
+// is waited for.
+bool ReadWait(const ParsedArguments& parsed, CommandContext& context,
+              uint32_t* wait_ms, int* status) {
+  *wait_ms = kDefaultWaitSeconds * 1000;
+  auto wait = parsed.options.find("--wait");
+  if (wait == parsed.options.end()) return true;
+  long seconds = 0;
+  if (!ParseWholeNumber(wait->second, &seconds) || seconds < 0 ||
+      seconds > 3600) {
+    *status = UsageError(context, "--wait takes whole seconds, 0 to 3600");
+    return false;
+  }
+  *wait_ms = static_cast<uint32_t>(seconds) * 1000;
+  return true;
+}
+
+// The folder's lock, or the refusal's exit status.
+std::unique_ptr<Lock> LockOrRefuse(CommandContext& context, const char* command,
+                                   const std::string& folder, uint32_t wait_ms,
+                                   int* status) {
+  try {
+    return LockFolder(context.platform, folder, wait_ms);
+  } catch (const Failure& failure) {
+    *status = Refused(context, command, failure.description());
+    return nullptr;
+  }
+}
+
 int RunClose(const std::vector<std::string>& args, CommandContext& context) {
-  const ParsedArguments parsed = ParseArguments(args, {"--message", "--until"});
+  const ParsedArguments parsed =
+      ParseArguments(args, {"--message", "--until", "--wait"});
   if (!parsed.error.empty()) return UsageError(context, parsed.error);
   if (parsed.positional.size() != 1) {
     return UsageError(context, "expected NETFOLDER");
@@ -313,16 +350,26 @@ int RunClose(const std::vector<std::string>& args, CommandContext& context) {
     }
     closure.has_until = true;
   }
+  uint32_t wait_ms = 0;
+  int status = kExitOk;
+  if (!ReadWait(parsed, context, &wait_ms, &status)) return status;
   Platform& platform = context.platform;
   const std::string folder = parsed.positional[0];
   if (!IsFolder(platform, folder)) {
     return Refused(context, "close", folder + " is not a folder");
   }
+  const std::unique_ptr<Lock> lock =
+      LockOrRefuse(context, "close", folder, wait_ms, &status);
+  if (!lock) return status;
   const std::string path = PathInFolder(folder, kClosureFileName);
+  const std::string not_a_file = NotAFileProblem(platform, path, path);
+  if (!not_a_file.empty()) {
+    return Refused(context, "close", not_a_file + "; nothing was changed");
+  }
   if (const uint32_t error = WriteClosureFile(platform, path, closure)) {
-    return Refused(context, "close",
-                   "cannot write " + path + " (error " + std::to_string(error) +
-                       "); nothing was changed");
+    return Refused(
+        context, "close",
+        WithError("cannot write " + path, error) + "; nothing was changed");
   }
   context.out << "closed: every start shows the message "
               << (closure.has_until
@@ -340,16 +387,22 @@ int RunClose(const std::vector<std::string>& args, CommandContext& context) {
 }
 
 int RunOpen(const std::vector<std::string>& args, CommandContext& context) {
-  const ParsedArguments parsed = ParseArguments(args, {});
+  const ParsedArguments parsed = ParseArguments(args, {"--wait"});
   if (!parsed.error.empty()) return UsageError(context, parsed.error);
   if (parsed.positional.size() != 1) {
     return UsageError(context, "expected NETFOLDER");
   }
+  uint32_t wait_ms = 0;
+  int status = kExitOk;
+  if (!ReadWait(parsed, context, &wait_ms, &status)) return status;
   Platform& platform = context.platform;
   const std::string folder = parsed.positional[0];
   if (!IsFolder(platform, folder)) {
     return Refused(context, "open", folder + " is not a folder");
   }
+  const std::unique_ptr<Lock> lock =
+      LockOrRefuse(context, "open", folder, wait_ms, &status);
+  if (!lock) return status;
   const std::string path = PathInFolder(folder, kClosureFileName);
   // A working file left by a close that was ended midway.
   platform.DeleteFile(path + kClosureWorkingSuffix);
@@ -359,9 +412,9 @@ int RunOpen(const std::vector<std::string>& args, CommandContext& context) {
     return kExitOk;
   }
   if (error != 0) {
-    return Refused(context, "open",
-                   "cannot remove " + path + " (error " +
-                       std::to_string(error) + "); it stays closed");
+    return Refused(
+        context, "open",
+        WithError("cannot remove " + path, error) + "; it stays closed");
   }
   context.out << "opened: starts run as before\n";
   return kExitOk;
@@ -386,7 +439,9 @@ std::vector<Command> FleetCommands() {
        "too large) follow. --json prints one object: master, closed, "
        "workstations, unreadable. Exit status: 0 shown, 1 NETFOLDER or its "
        "starts folder missing, 2 wrong arguments."},
-      {"close", "NETFOLDER --message TEXT [--until \"YYYY-MM-DD HH:MM\"]",
+      {"close",
+       "NETFOLDER --message TEXT [--until \"YYYY-MM-DD HH:MM\"] [--wait "
+       "SECONDS]",
        "close the application for maintenance: every start shows TEXT and "
        "starts nothing",
        RunClose, false,
@@ -395,13 +450,19 @@ std::vector<Command> FleetCommands() {
        "gives by each workstation's clock, a start shows TEXT (and when the "
        "application opens again) and ends, changing nothing on the "
        "workstation. A start with today's exclusive-open request still "
-       "opens the network database. Exit status: 0 closed, 1 NETFOLDER "
-       "missing or not writable, 2 wrong arguments."},
-      {"open", "NETFOLDER", "end a closure: starts run as before", RunOpen,
-       false,
-       "Removes the closure file zelmora.closed from NETFOLDER. Exit "
-       "status: 0 open (or it was not closed), 1 the file could not be "
-       "removed, 2 wrong arguments."},
+       "opens the network database. The message may hold 4000 bytes as "
+       "written, each line break counted as two (CR LF). One administrator "
+       "at a time: publish, rollback, close and open wait for one another "
+       "--wait seconds (30 by default), then refuse. Exit status: 0 closed, "
+       "1 NETFOLDER missing or not writable, or held by another "
+       "administrator's run, 2 wrong arguments."},
+      {"open", "NETFOLDER [--wait SECONDS]",
+       "end a closure: starts run as before", RunOpen, false,
+       "Removes the closure file zelmora.closed from NETFOLDER, waiting "
+       "--wait seconds (30 by default) for another administrator's publish, "
+       "rollback, close or open. Exit status: 0 open (or it was not "
+       "closed), 1 the file could not be removed or the folder stayed held, "
+       "2 wrong arguments."},
   };
 }
 

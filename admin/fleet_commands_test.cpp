@@ -2,11 +2,17 @@
 // run on a real share (tests/wine/test_fleet.py).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "admin/command.h"
 #include "admin/command_runner_for_tests.h"
+#include "admin/folder_lock.h"
 #include "closure/closure_file.h"
+#include "common/text.h"
 #include "launcher/messages.h"
 #include "launcher/version_db_for_tests.h"
 #include "platform/fake_platform.h"
+#include "platform/paths.h"
 #include "startrecord/start_record.h"
 
 namespace zelmora::admin {
@@ -230,6 +236,65 @@ TEST_F(FleetCommandsTest, CloseAndOpen) {
   run = RunCommand(fake, {"open", kFolder});
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("it stays closed"), std::string::npos);
+}
+
+// Records and file names come from every user: nothing in them reaches
+// the terminal unescaped, widens the view beyond the writer's bounds, or
+// makes --json anything but valid UTF-8.
+TEST_F(FleetCommandsTest, RecordsAreShownEscapedAndBounded) {
+  Record(fake, "PC-C", StartOutcome::kFailed, 4,
+         "\xC2\x9B"
+         "2J \xE2\x80\xAE"
+         "desrever \xC2\x85" +
+             std::string(3000, 'e'));
+  fake.PutFile("N:\\net\\starts\\PC-\xFF@staff.txt", "x");
+  fake.PutFile("N:\\net\\starts\\PC-\x1B[2J@staff.txt", "x");
+
+  const CommandOutcome text = RunCommand(fake, {"fleet", kFolder});
+  EXPECT_EQ(text.status, 0) << text.err;
+  EXPECT_NE(text.out.find("\\u009b2J \\u202edesrever \\u0085eee"),
+            std::string::npos)
+      << text.out;
+  EXPECT_NE(text.out.find("unreadable: PC-\\u001b[2J@STAFF.TXT\n"),
+            std::string::npos);
+  EXPECT_NE(text.out.find("unreadable: PC-\\xff@STAFF.TXT\n"),
+            std::string::npos);
+  for (const char* hidden : {"\x1B", "\xC2\x9B", "\xE2\x80\xAE", "\xC2\x85"}) {
+    EXPECT_EQ(text.out.find(hidden), std::string::npos) << hidden;
+  }
+  size_t longest = 0;
+  for (size_t at = 0, end; at < text.out.size(); at = end + 1) {
+    end = text.out.find('\n', at);
+    longest = std::max(longest, end - at);
+  }
+  EXPECT_LE(longest, 2200u);
+
+  const CommandOutcome json = RunCommand(fake, {"fleet", kFolder, "--json"});
+  EXPECT_TRUE(IsUtf8(json.out));
+  EXPECT_NE(json.out.find("\"PC-\\\\xff@STAFF.TXT\""), std::string::npos)
+      << json.out;
+  EXPECT_NE(json.out.find("\\u001b[2J"), std::string::npos);
+  EXPECT_NE(json.out.find("\\u009b2J \\u202edesrever \\u0085"),
+            std::string::npos);
+}
+
+// close and open wait for another administrator's publish, rollback, close
+// or open, then refuse, changing nothing.
+TEST_F(FleetCommandsTest, CloseAndOpenWaitForAnotherAdministrator) {
+  fake.held_locks.insert(PathInFolder(kFolder, kFolderLockName));
+  for (const std::vector<std::string>& words :
+       {std::vector<std::string>{"close", kFolder, "--message", "m", "--wait",
+                                 "2"},
+        std::vector<std::string>{"open", kFolder, "--wait", "2"}}) {
+    SCOPED_TRACE(words[0]);
+    fake.slept_ms = 0;
+    const CommandOutcome run = RunCommand(fake, words);
+    EXPECT_EQ(run.status, kExitFailure);
+    EXPECT_NE(run.err.find("another administrator's"), std::string::npos)
+        << run.err;
+    EXPECT_GE(fake.slept_ms, 2000u);
+    EXPECT_FALSE(fake.HasFile("N:\\net\\zelmora.closed"));
+  }
 }
 
 }  // namespace

@@ -3,39 +3,50 @@
 #include <cmath>
 #include <cstdio>
 
+#include "admin/shown_text.h"
 #include "common/variant_text.h"
 
 namespace zelmora::admin {
 
+// Valid UTF-8 whatever `text` holds: a byte that is not UTF-8 (a file
+// name on the build host may hold any) becomes the text "\xNN"; control
+// characters and those with a hidden effect are escaped.
 std::string JsonString(const std::string& text) {
   std::string quoted = "\"";
-  for (const char c : text) {
-    switch (c) {
-      case '"':
-        quoted += "\\\"";
-        break;
-      case '\\':
-        quoted += "\\\\";
-        break;
-      case '\n':
-        quoted += "\\n";
-        break;
-      case '\r':
-        quoted += "\\r";
-        break;
-      case '\t':
-        quoted += "\\t";
-        break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          char escape[8];
-          std::snprintf(escape, sizeof escape, "\\u%04x", c);
+  char escape[12];
+  ForEachCharacter(
+      text,
+      [&](uint32_t code_point, const std::string& bytes) {
+        switch (code_point) {
+          case '"':
+            quoted += "\\\"";
+            return;
+          case '\\':
+            quoted += "\\\\";
+            return;
+          case '\n':
+            quoted += "\\n";
+            return;
+          case '\r':
+            quoted += "\\r";
+            return;
+          case '\t':
+            quoted += "\\t";
+            return;
+          default:
+            break;
+        }
+        if (HiddenEffect(code_point)) {
+          std::snprintf(escape, sizeof escape, "\\u%04x", code_point);
           quoted += escape;
         } else {
-          quoted += c;
+          quoted += bytes;
         }
-    }
-  }
+      },
+      [&](unsigned value) {
+        std::snprintf(escape, sizeof escape, "\\\\x%02x", value);
+        quoted += escape;
+      });
   return quoted + "\"";
 }
 

@@ -1,37 +1,29 @@
 #include "admin/master_publish.h"
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <vector>
 
+#include "admin/folder_files.h"
+#include "admin/folder_lock.h"
+#include "admin/in_use_wait.h"
+#include "admin/published_digests.h"
 #include "common/failure.h"
 #include "common/text.h"
 #include "common/variant_text.h"
 #include "digest/content_digest.h"
 #include "digest/digest_file.h"
 #include "digest/file_digest.h"
-#include "engine/db_engine.h"
-#include "launcher/version_record.h"
+#include "digest/pipelined_digest.h"
 
 namespace zelmora::admin {
 namespace {
 
-#ifdef _WIN32
-constexpr char kSeparator = '\\';
-#else
-constexpr char kSeparator = '/';
-#endif
-
 constexpr size_t kChunk = 1 << 20;
-constexpr uint32_t kRetryStepMs = 50;
 // Reading a master back from a slow share may take minutes; a share that
 // stops answering altogether is given up on.
 constexpr uint32_t kReadBackBoundMs = 30 * 60 * 1000;
-// The engine's "held exclusively by another program".
-constexpr long kFileInUse = 3045;
-// Numbers of the publish's own refusals; platform and engine failures keep
-// theirs.
-constexpr long kRefused = 1;
 
 struct Names {
   explicit Names(const std::string& folder)
@@ -45,146 +37,51 @@ struct Names {
 
 std::string Number(double value) { return DefaultNumberText(value); }
 
-std::string WithError(const std::string& text, uint32_t error) {
-  return text + " (error " + std::to_string(error) + ")";
-}
-
-// Whether `path` is there; raises Failure when that cannot be told, since
-// a master taken for absent would be replaced unchecked.
-bool Exists(Platform& platform, const std::string& path) {
-  uint32_t attributes = 0;
-  const uint32_t error = platform.GetAttributes(path, &attributes);
-  if (error == 0) return true;
-  if (error == kErrorFileNotFound || error == kErrorPathNotFound) return false;
-  throw Failure(error, WithError("cannot look at " + path, error));
-}
-
-// What a start holding the file open, or Access holding it exclusively,
-// makes the platform answer.
-bool InUse(uint32_t error) {
-  return error == kErrorSharingViolation || error == kErrorLockViolation ||
-         error == kErrorAccessDenied;
-}
-
-// Repeats `attempt` while it fails because the file is in use, for at most
-// `wait_ms` of pauses. Returns the last error, 0 on success.
-uint32_t RetryWhileInUse(Platform& platform, uint32_t wait_ms,
-                         const std::function<uint32_t()>& attempt) {
-  for (uint32_t waited = 0;; waited += kRetryStepMs) {
-    const uint32_t error = attempt();
-    if (error == 0 || !InUse(error) || waited >= wait_ms) return error;
-    platform.Sleep(kRetryStepMs);
+// The version `path` records, which must be a finite number: a start
+// compares it with its own copy's, and the digest file keeps it. Raises
+// Failure naming `what`.
+double VersionOf(Platform& platform, const std::string& path,
+                 const std::string& what) {
+  double version = 0;
+  try {
+    version = ReadVersionWaiting(platform, path, 0).number;
+  } catch (const Failure& failure) {
+    throw Failure(failure.number(),
+                  what +
+                      " is not a readable database with a version table "
+                      "\"msysver\": error " +
+                      std::to_string(failure.number()) + ": " +
+                      failure.description());
   }
-}
-
-// The version a copy records, read as every start reads it; a copy held
-// exclusively is waited for up to `wait_ms`. Raises the engine's Failure.
-VersionRecord ReadVersion(Platform& platform, const std::string& path,
-                          uint32_t wait_ms) {
-  for (uint32_t waited = 0;; waited += kRetryStepMs) {
-    try {
-      engine::DbEngine dao(platform);
-      return ReadVersionOf(dao, path);
-    } catch (const Failure& failure) {
-      if (failure.number() != kFileInUse || waited >= wait_ms) throw;
-    }
-    platform.Sleep(kRetryStepMs);
+  if (!std::isfinite(version)) {
+    throw Failure(kRefused,
+                  what +
+                      " records a version that is not a finite number "
+                      "(infinite or not a number): no start could tell "
+                      "whether it is newer; refused");
   }
-}
-
-// Windows answers "access denied" also when replacing is not permitted at
-// all, which a wait cannot tell from a file in use.
-[[noreturn]] void ThrowHeld(long number, uint32_t wait_ms) {
-  throw Failure(number,
-                "zelmora.mde stayed in use for " +
-                    std::to_string(wait_ms / 1000) + " s (error " +
-                    std::to_string(number) +
-                    "): another program holds it open, as Access opened on "
-                    "the network database does until it closes" +
-                    (number == kErrorAccessDenied
-                         ? std::string(", or replacing it is not permitted")
-                         : std::string()) +
-                    "; nothing was changed");
+  return version;
 }
 
 void ReadCurrentMaster(Platform& platform, const Names& names,
                        const PublishSettings& settings, MasterChange* change) {
+  RequireFileOrNothing(platform, names.master, "zelmora.mde in NETFOLDER");
   change->had_master = Exists(platform, names.master);
   if (!change->had_master) return;
   try {
-    change->old_version =
-        ReadVersion(platform, names.master, settings.wait_ms).number;
+    const double version =
+        ReadVersionWaiting(platform, names.master, settings.wait_ms).number;
+    // A version no start can compare is no better than none.
+    if (!std::isfinite(version)) return;
+    change->old_version = version;
     change->old_readable = true;
   } catch (const Failure& failure) {
-    if (failure.number() == kFileInUse) ThrowHeld(kFileInUse, settings.wait_ms);
+    if (failure.number() == kEngineFileInUse) {
+      ThrowHeld(kEngineFileInUse, settings.wait_ms);
+    }
     // A damaged master counts as version 0: a new one is the cure.
   }
 }
-
-// The digest of content copied piece by piece: each piece is digested by
-// a worker while the copy goes on into the other buffer. The workers share
-// the buffers and the results, so that none is let go while in use.
-class PieceHashing {
- public:
-  PieceHashing(Platform& platform, uint64_t total)
-      : platform_(platform),
-        total_(total),
-        pieces_(
-            std::make_shared<std::vector<zelmora::Digest>>(PieceCount(total))) {
-    for (auto& buffer : buffers_) {
-      buffer = std::make_shared<std::vector<char>>(
-          static_cast<size_t>(std::min(total, kDigestPiece)));
-    }
-  }
-  ~PieceHashing() {
-    for (std::unique_ptr<Worker>& worker : workers_) {
-      if (worker) worker->WaitDone(kHashBoundMs);
-    }
-  }
-
-  // The buffer for the piece that starts at `offset`, once free.
-  std::vector<char>& Buffer(uint64_t offset) {
-    const size_t slot = Slot(offset);
-    Finish(workers_[slot]);
-    return *buffers_[slot];
-  }
-
-  void Digest(uint64_t offset, size_t size) {
-    const size_t slot = Slot(offset);
-    auto work = [buffer = buffers_[slot], pieces = pieces_, size,
-                 piece = static_cast<size_t>(offset / kDigestPiece)] {
-      (*pieces)[piece] = Murmur3Of(buffer->data(), size);
-    };
-    uint32_t error = 0;
-    workers_[slot] = platform_.StartWorker(work, &error);
-    if (!workers_[slot]) work();
-  }
-
-  zelmora::Digest Result() {
-    for (std::unique_ptr<Worker>& worker : workers_) Finish(worker);
-    return CombinePieceDigests(total_, *pieces_);
-  }
-
- private:
-  // Digesting 8 MB in memory takes milliseconds.
-  static constexpr uint32_t kHashBoundMs = 60000;
-
-  static size_t Slot(uint64_t offset) {
-    return static_cast<size_t>(offset / kDigestPiece % 2);
-  }
-  static void Finish(std::unique_ptr<Worker>& worker) {
-    if (worker && !worker->WaitDone(kHashBoundMs)) {
-      throw Failure(kRefused, "the digest of the copy did not finish");
-    }
-    worker.reset();
-  }
-
-  Platform& platform_;
-  uint64_t total_;
-  std::shared_ptr<std::vector<char>> buffers_[2];
-  std::unique_ptr<Worker> workers_[2];
-  std::shared_ptr<std::vector<zelmora::Digest>> pieces_;
-};
 
 // Copies `from` to `to`, made anew and shared with nobody while written,
 // flushes it and checks its length. `from_share` is what others may do
@@ -208,17 +105,18 @@ Digest CopyWhole(Platform& platform, const std::string& from,
   }
   std::unique_ptr<File> target =
       platform.OpenFile(to, FileAccess::kReadWrite, FileShare::kNone,
-                        FileCreation::kCreateAlways, &error);
+                        FileCreation::kCreateNew, &error);
   if (!target) {
     throw Failure(
         error, WithError("cannot create a working file in the folder", error));
   }
   if (settings.progress) settings.progress(0, total);
-  // Each piece is digested on a thread of its own while the next one is
-  // copied, in the other of two buffers.
-  PieceHashing hashing(platform, total);
+  PipelinedDigest hashing(platform, total);
   for (uint64_t done = 0; done < total;) {
-    std::vector<char>& buffer = hashing.Buffer(done);
+    std::vector<char>* buffer = hashing.Buffer(done);
+    if (!buffer) {
+      throw Failure(kRefused, "the digest of the copy did not finish");
+    }
     const uint64_t piece_end =
         std::min(total, done - done % kDigestPiece + kDigestPiece);
     const uint64_t piece_start = done;
@@ -226,7 +124,7 @@ Digest CopyWhole(Platform& platform, const std::string& from,
       size_t got = 0;
       const size_t want =
           static_cast<size_t>(std::min<uint64_t>(kChunk, piece_end - done));
-      char* at = buffer.data() + (done - piece_start);
+      char* at = buffer->data() + (done - piece_start);
       if ((error = source->ReadAt(done, at, want, &got)) != 0) {
         throw Failure(error,
                       WithError(std::string("cannot read ") + what, error));
@@ -253,7 +151,11 @@ Digest CopyWhole(Platform& platform, const std::string& from,
   if ((error = target->Size(&written)) != 0 || written != total) {
     throw Failure(kRefused, "the copy is not as long as " + std::string(what));
   }
-  return hashing.Result();
+  Digest digest;
+  if (hashing.Result(&digest) != 0) {
+    throw Failure(kRefused, "the digest of the copy did not finish");
+  }
+  return digest;
 }
 
 // Reads the copy written into the folder back from where it is kept (past
@@ -283,29 +185,6 @@ void ReadBack(Platform& platform, const std::string& path, uint64_t length,
   }
 }
 
-// A working file goes, read-only or not. It may be a second name of the
-// master, whose attributes then change with it: the caller puts them back.
-void RemoveIfThere(Platform& platform, const std::string& path) {
-  uint32_t attributes = 0;
-  if (platform.GetAttributes(path, &attributes) != 0 ||
-      platform.DeleteFile(path) == 0) {
-    return;
-  }
-  platform.SetAttributes(path, kAttrNormal);
-  platform.DeleteFile(path);
-}
-
-void RemoveLeftover(Platform& platform, const std::string& path) {
-  if (!Exists(platform, path)) return;
-  platform.SetAttributes(path, kAttrNormal);
-  if (const uint32_t error = platform.DeleteFile(path)) {
-    throw Failure(error,
-                  WithError("a working file of an earlier publish cannot be "
-                            "removed (is another publish running?)",
-                            error));
-  }
-}
-
 // A second name for `from`: a hard link, or a copy where there are none.
 // Returns the digest of what was copied; nullopt for a link, which is the
 // same file.
@@ -317,75 +196,67 @@ std::optional<Digest> SecondName(Platform& platform, const std::string& from,
   return CopyWhole(platform, from, to, FileShare::kReadWrite, what, settings);
 }
 
-FileStamp StampOf(Platform& platform, const std::string& path) {
-  FileStamp stamp;
-  if (const uint32_t error = platform.GetFileStamp(path, &stamp)) {
-    throw Failure(
-        error, WithError("cannot read the length and time of " + path, error));
+// Undoes the steps taken so far, last first, unless the whole succeeded.
+class Undo {
+ public:
+  ~Undo() {
+    for (auto step = steps_.rbegin(); step != steps_.rend(); ++step) (*step)();
   }
-  return stamp;
-}
+  void Add(std::function<void()> step) { steps_.push_back(std::move(step)); }
+  void Dismiss() { steps_.clear(); }
 
-// The digest file's entries as they stand, and how to put them back.
-struct DigestsBefore {
-  bool had_file = false;
-  std::vector<DigestEntry> entries;  // whole and readable, else none
-  // The entries of the files that are there: the master and the previous.
-  std::optional<DigestEntry> master, previous;
+ private:
+  std::vector<std::function<void()>> steps_;
 };
 
-DigestsBefore ReadDigests(Platform& platform, const Names& names,
-                          const MasterChange& change) {
-  using State = PublishedDigest::State;
-  DigestsBefore before;
-  FileStamp master;
-  if (change.had_master) master = StampOf(platform, names.master);
-  const PublishedDigest published =
-      LookUpPublishedDigest(platform, names.master, master, change.old_version);
-  if (published.state == State::kUnreadable) {
-    throw Failure(published.error,
-                  WithError("the digest file zelmora.mde.digest cannot be read",
-                            published.error));
+// The copy at `names.incoming` is `length` bytes long and reads as
+// `version`, as every start will read it.
+void CheckIncoming(Platform& platform, const Names& names, uint64_t length,
+                   double version) {
+  uint64_t placed = 0;
+  if (const uint32_t error = platform.FileLength(names.incoming, &placed)) {
+    throw Failure(error,
+                  WithError("the copy in the folder cannot be read", error));
   }
-  // A damaged one is written anew.
-  before.had_file = published.state != State::kNoFile;
-  before.entries = published.entries;
-  if (change.had_master && change.old_readable) {
-    if (const DigestEntry* entry =
-            FindDigestEntry(before.entries, master, change.old_version)) {
-      before.master = *entry;
-    }
+  if (placed != length) {
+    throw Failure(kRefused, "the copy in the folder is " +
+                                std::to_string(placed) + " bytes long, not " +
+                                std::to_string(length));
   }
-  FileStamp previous;
-  if (platform.GetFileStamp(names.previous, &previous) == 0) {
-    for (const DigestEntry& entry : before.entries) {
-      if (entry.stamp == previous) before.previous = entry;
-    }
-  }
-  return before;
-}
-
-// After a refusal: the digest file as it was (its entries, or none).
-void PutDigestsBack(Platform& platform, const Names& names,
-                    const DigestsBefore& before) {
-  try {
-    if (before.had_file) {
-      WriteDigestFile(platform, names.digest_file, before.entries, 0);
-    } else {
-      RemoveIfThere(platform, names.digest_file);
-    }
-  } catch (const Failure&) {
-    // The entries written name no file that is there: harmless.
+  const double placed_version =
+      VersionOf(platform, names.incoming, "the copy in the folder");
+  if (placed_version != version) {
+    throw Failure(kRefused, "the copy in the folder reads as version " +
+                                Number(placed_version) + ", not " +
+                                Number(version));
   }
 }
 
-std::vector<DigestEntry> Present(
-    std::initializer_list<std::optional<DigestEntry>> entries) {
-  std::vector<DigestEntry> present;
-  for (const std::optional<DigestEntry>& entry : entries) {
-    if (entry) present.push_back(*entry);
-  }
-  return present;
+// Gives the master its second name, zelmora.mde.previous.new, and returns
+// the digest entry that name keeps: `kept`, the master's, for a link (the
+// same file); for a copy, which is another file with its own time, the
+// master's digest only if it has the master's content.
+std::optional<DigestEntry> KeepOldMaster(Platform& platform, const Names& names,
+                                         const std::optional<DigestEntry>& kept,
+                                         const PublishSettings& settings) {
+  const std::optional<Digest> copied =
+      SecondName(platform, names.master, names.previous_incoming,
+                 "the current master", settings);
+  if (!copied || !kept) return kept;
+  if (kept->digest != *copied) return std::nullopt;
+  return DigestEntry{StampOf(platform, names.previous_incoming), kept->version,
+                     *copied};
+}
+
+// The replacing rename, retried while starts hold the master.
+void ReplaceMaster(Platform& platform, const Names& names,
+                   const PublishSettings& settings) {
+  const uint32_t error = RetryWhileInUse(platform, settings.wait_ms, [&] {
+    return platform.MoveFile(names.incoming, names.master, true);
+  });
+  if (error == 0) return;
+  if (InUse(error)) ThrowHeld(error, settings.wait_ms);
+  throw Failure(error, WithError("zelmora.mde cannot be replaced", error));
 }
 
 // `fill` puts the new master at `names.incoming`, `length` bytes long, of
@@ -399,11 +270,15 @@ std::vector<DigestEntry> Present(
 void Install(Platform& platform, const Names& names, uint64_t length,
              const std::function<std::optional<Digest>()>& fill,
              const PublishSettings& settings, MasterChange* change) {
+  // The folder's lock is held: a working file there is a leftover of a
+  // run that was ended midway.
   RemoveLeftover(platform, names.incoming);
   RemoveLeftover(platform, names.previous_incoming);
   RemoveLeftover(platform, names.digest_file + ".new");
-  const DigestsBefore before = ReadDigests(platform, names, *change);
-  bool digests_changed = false;
+  RequireFileOrNothing(platform, names.digest_file, "zelmora.mde.digest");
+  const DigestsBefore before =
+      ReadDigests(platform, names.master, names.previous, change->had_master,
+                  change->old_readable, change->old_version);
   uint32_t attributes = 0;
   if (change->had_master) {
     if (const uint32_t error =
@@ -411,84 +286,52 @@ void Install(Platform& platform, const Names& names, uint64_t length,
       throw Failure(error, WithError("cannot look at zelmora.mde", error));
     }
   }
-  const bool read_only = change->had_master && (attributes & kAttrReadOnly);
-  std::optional<DigestEntry> incoming, kept = before.master;
-  try {
-    const std::optional<Digest> digest = fill();
-    uint64_t placed = 0;
-    if (const uint32_t error = platform.FileLength(names.incoming, &placed)) {
-      throw Failure(error,
-                    WithError("the copy in the folder cannot be read", error));
-    }
-    if (placed != length) {
-      throw Failure(kRefused, "the copy in the folder is " +
-                                  std::to_string(placed) + " bytes long, not " +
-                                  std::to_string(length));
-    }
-    double placed_version = 0;
-    try {
-      placed_version = ReadVersion(platform, names.incoming, 0).number;
-    } catch (const Failure& failure) {
-      throw Failure(failure.number(),
-                    "the copy in the folder does not read as a database: "
-                    "error " +
-                        std::to_string(failure.number()) + ": " +
-                        failure.description());
-    }
-    if (placed_version != change->new_version) {
-      throw Failure(kRefused, "the copy in the folder reads as version " +
-                                  Number(placed_version) + ", not " +
-                                  Number(change->new_version));
-    }
-    if (change->had_master) {
-      const std::optional<Digest> copied =
-          SecondName(platform, names.master, names.previous_incoming,
-                     "the current master", settings);
-      // A copy is another file with its own time: it keeps the master's
-      // digest only if it has the master's content.
-      if (copied && kept) {
-        kept = kept->digest == *copied
-                   ? std::optional<DigestEntry>(
-                         DigestEntry{StampOf(platform, names.previous_incoming),
-                                     kept->version, *copied})
-                   : std::nullopt;
-      }
-    }
-    if (digest) {
-      incoming = DigestEntry{StampOf(platform, names.incoming),
-                             change->new_version, *digest};
-    }
-    if (incoming || before.had_file) {
-      digests_changed = true;
-      WriteDigestFile(platform, names.digest_file,
-                      Present({before.previous, before.master, kept, incoming}),
-                      settings.wait_ms);
-    }
-    // Windows will not replace a read-only file.
-    if (read_only) {
-      platform.SetAttributes(names.master, attributes & ~kAttrReadOnly);
-    }
-    const uint32_t error = RetryWhileInUse(platform, settings.wait_ms, [&] {
-      return platform.MoveFile(names.incoming, names.master, true);
-    });
-    if (error != 0) {
-      if (InUse(error)) ThrowHeld(error, settings.wait_ms);
-      throw Failure(error, WithError("zelmora.mde cannot be replaced", error));
-    }
-  } catch (const Failure&) {
-    RemoveIfThere(platform, names.incoming);
-    RemoveIfThere(platform, names.previous_incoming);
-    if (change->had_master) platform.SetAttributes(names.master, attributes);
-    if (digests_changed) PutDigestsBack(platform, names, before);
-    throw;
+
+  // Until the replacing rename, every step is undone on a failure, so the
+  // folder is left as it was.
+  Undo undo;
+  // Last of all: the second name may have changed the master's attributes.
+  if (change->had_master) {
+    undo.Add([&] { platform.SetAttributes(names.master, attributes); });
   }
+  undo.Add([&] { RemoveIfThere(platform, names.incoming); });
+  const std::optional<Digest> digest = fill();
+  CheckIncoming(platform, names, length, change->new_version);
+
+  std::optional<DigestEntry> kept = before.master;
+  if (change->had_master) {
+    undo.Add([&] { RemoveIfThere(platform, names.previous_incoming); });
+    kept = KeepOldMaster(platform, names, before.master, settings);
+  }
+
+  std::optional<DigestEntry> incoming;
+  if (digest) {
+    incoming = DigestEntry{StampOf(platform, names.incoming),
+                           change->new_version, *digest};
+  }
+  const bool digests_change = incoming || before.had_file;
+  if (digests_change) {
+    undo.Add([&] { PutDigestsBack(platform, names.digest_file, before); });
+    WriteDigestFile(platform, names.digest_file,
+                    Present({before.previous, before.master, kept, incoming}),
+                    settings.wait_ms);
+  }
+
+  // Windows will not replace a read-only file.
+  if (change->had_master && (attributes & kAttrReadOnly)) {
+    platform.SetAttributes(names.master, attributes & ~kAttrReadOnly);
+  }
+  ReplaceMaster(platform, names, settings);
+  undo.Dismiss();
+
+  // The new master is in place; what follows tidies up after it.
   const uint32_t error =
       !change->had_master ? 0
                           : RetryWhileInUse(platform, settings.wait_ms, [&] {
                               return platform.MoveFile(names.previous_incoming,
                                                        names.previous, true);
                             });
-  if (digests_changed) {
+  if (digests_change) {
     // The entries of the files that are gone go with them. Should this
     // fail, the file written before the rename still names both masters.
     try {
@@ -514,9 +357,9 @@ void Install(Platform& platform, const Names& names, uint64_t length,
 // The digest zelmora.mde.previous was published with, if any.
 std::optional<Digest> PreviousDigest(Platform& platform, const Names& names) {
   const FileStamp stamp = StampOf(platform, names.previous);
-  const PublishedDigest published =
-      LookUpPublishedDigest(platform, names.master, stamp,
-                            ReadVersion(platform, names.previous, 0).number);
+  const PublishedDigest published = LookUpPublishedDigest(
+      platform, names.master, stamp,
+      ReadVersionWaiting(platform, names.previous, 0).number);
   if (published.state == PublishedDigest::State::kFound) {
     return published.digest;
   }
@@ -541,36 +384,28 @@ void CheckFolder(Platform& platform, const std::string& folder) {
 
 }  // namespace
 
-std::string PathInFolder(const std::string& folder, const std::string& name) {
-  if (folder.empty() || folder.back() == '\\' || folder.back() == '/') {
-    return folder + name;
-  }
-  return folder + kSeparator + name;
-}
-
 MasterChange PublishMaster(Platform& platform, const std::string& new_file,
                            const std::string& folder,
                            const PublishSettings& settings) {
   CheckFolder(platform, folder);
+  const std::unique_ptr<Lock> lock =
+      LockFolder(platform, folder, settings.wait_ms);
   const Names names(folder);
   const std::string base = AsciiUpper(BaseName(new_file));
   if (base == AsciiUpper(kIncomingName) ||
       base == AsciiUpper(kPreviousIncomingName)) {
     throw Failure(kRefused, "NEW has the name of a working file of publish");
   }
+  RequireReadableFile(platform, new_file, "NEW");
+  // The old master takes this name at the end: a folder or a special file
+  // there would be found out only once the new master is in place.
+  RequireFileOrNothing(platform, names.previous,
+                       "zelmora.mde.previous in NETFOLDER");
   MasterChange change;
+  change.new_version = VersionOf(platform, new_file, "NEW");
   FileStamp stamp;
-  try {
-    change.new_version = ReadVersion(platform, new_file, 0).number;
-    if (const uint32_t error = platform.GetFileStamp(new_file, &stamp)) {
-      throw Failure(error, WithError("cannot read its length", error));
-    }
-  } catch (const Failure& failure) {
-    throw Failure(failure.number(),
-                  "NEW is not a readable database with a version table "
-                  "\"msysver\": error " +
-                      std::to_string(failure.number()) + ": " +
-                      failure.description());
+  if (const uint32_t error = platform.GetFileStamp(new_file, &stamp)) {
+    throw Failure(error, WithError("cannot read the length of NEW", error));
   }
   ReadCurrentMaster(platform, names, settings, &change);
   if (!settings.force && !(change.new_version > change.old_version)) {
@@ -602,25 +437,26 @@ MasterChange PublishMaster(Platform& platform, const std::string& new_file,
 MasterChange RollbackMaster(Platform& platform, const std::string& folder,
                             const PublishSettings& settings) {
   CheckFolder(platform, folder);
+  const std::unique_ptr<Lock> lock =
+      LockFolder(platform, folder, settings.wait_ms);
   const Names names(folder);
+  // Renamed, a link would put itself in the master's place: no master.
+  RequireFileOrNothing(platform, names.master, "zelmora.mde in NETFOLDER");
+  RequireFileOrNothing(platform, names.previous,
+                       "zelmora.mde.previous in NETFOLDER");
   if (!Exists(platform, names.previous)) {
     throw Failure(kErrorFileNotFound,
                   "there is no zelmora.mde.previous in NETFOLDER to go back "
                   "to");
   }
   MasterChange change;
+  change.new_version =
+      VersionOf(platform, names.previous, "zelmora.mde.previous");
   uint64_t length = 0;
-  try {
-    change.new_version = ReadVersion(platform, names.previous, 0).number;
-    if (const uint32_t error = platform.FileLength(names.previous, &length)) {
-      throw Failure(error, WithError("cannot read its length", error));
-    }
-  } catch (const Failure& failure) {
-    throw Failure(failure.number(),
-                  "zelmora.mde.previous is not a readable database with a "
-                  "version table \"msysver\": error " +
-                      std::to_string(failure.number()) + ": " +
-                      failure.description());
+  if (const uint32_t error = platform.FileLength(names.previous, &length)) {
+    throw Failure(error, WithError("cannot read the length of "
+                                   "zelmora.mde.previous",
+                                   error));
   }
   ReadCurrentMaster(platform, names, settings, &change);
   Install(
@@ -644,6 +480,8 @@ MasterChange RollbackMaster(Platform& platform, const std::string& folder,
 MasterVerification VerifyMaster(Platform& platform, const std::string& folder) {
   CheckFolder(platform, folder);
   const Names names(folder);
+  RequireFileOrNothing(platform, names.master, "zelmora.mde in NETFOLDER");
+  RequireFileOrNothing(platform, names.digest_file, "zelmora.mde.digest");
   MasterVerification verification;
   uint32_t error = 0;
   // Held for reading with writers kept out: a publish waits meanwhile.
@@ -653,15 +491,7 @@ MasterVerification VerifyMaster(Platform& platform, const std::string& folder) {
     throw Failure(error, WithError("cannot open zelmora.mde", error));
   }
   const FileStamp stamp = StampOf(platform, names.master);
-  try {
-    verification.version = ReadVersion(platform, names.master, 0).number;
-  } catch (const Failure& failure) {
-    throw Failure(failure.number(),
-                  "zelmora.mde does not read as a database with a version "
-                  "table \"msysver\": error " +
-                      std::to_string(failure.number()) + ": " +
-                      failure.description());
-  }
+  verification.version = VersionOf(platform, names.master, "zelmora.mde");
   const PublishedDigest published = LookUpPublishedDigest(
       platform, names.master, stamp, verification.version);
   verification.digest_state = published.state;
@@ -670,6 +500,7 @@ MasterVerification VerifyMaster(Platform& platform, const std::string& folder) {
                   WithError("the digest file zelmora.mde.digest cannot be read",
                             published.error));
   }
+  verification.length_changed = published.length_changed;
   if (published.state != PublishedDigest::State::kFound) return verification;
   Digest digest;
   if ((error = DigestOfFile(*file, stamp.length, &digest)) != 0) {

@@ -16,14 +16,15 @@
 #include <string>
 
 #include "digest/digest_file.h"
+#include "platform/paths.h"
 #include "platform/platform.h"
 
 namespace zelmora::admin {
 
 inline constexpr char kMasterName[] = "zelmora.mde";
 inline constexpr char kPreviousName[] = "zelmora.mde.previous";
-// Working names; a leftover of a run that was killed is removed by the
-// next run.
+// Working names, made anew by the run that holds the folder's lock; a
+// leftover of a run that was killed is removed by the next run.
 inline constexpr char kIncomingName[] = "zelmora.mde.new";
 inline constexpr char kPreviousIncomingName[] = "zelmora.mde.previous.new";
 
@@ -43,9 +44,6 @@ struct MasterChange {
   double new_version = 0;
   bool previous_kept = false;  // the old master is zelmora.mde.previous
 };
-
-// `folder` + `name`, with the separator of the system's paths.
-std::string PathInFolder(const std::string& folder, const std::string& name);
 
 // Puts a copy of `new_file` in place as the master of `folder`. Raises
 // Failure, with `folder` as it was, when `new_file` is not a readable
@@ -69,6 +67,9 @@ struct MasterVerification {
   // whether its bytes, read back from where they are kept, still give it.
   PublishedDigest::State digest_state = PublishedDigest::State::kNoFile;
   bool matches = false;
+  // kNoEntry, but an entry has the master's time and version with another
+  // length: it was published, then cut short or lengthened in place.
+  bool length_changed = false;
 };
 
 // Reads the master of `folder` whole, past this machine's cache and with

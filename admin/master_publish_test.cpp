@@ -9,6 +9,7 @@
 
 #include "admin/command.h"
 #include "admin/command_runner_for_tests.h"
+#include "admin/folder_lock.h"
 #include "common/failure.h"
 #include "digest/content_digest.h"
 #include "digest/digest_file.h"
@@ -152,6 +153,29 @@ TEST_F(MasterPublishTest, RefusalsChangeNothing) {
       {"NEW named like a working file", [](FakePlatform&) {}, "working file",
        "C:\\build"},
       {"folder missing", [](FakePlatform&) {}, "not a folder", "N:\\nowhere"},
+      {"an infinite version",
+       [](FakePlatform& f) { f.PutFile(kNew, VersionDb("1E999")); },
+       "NEW records a version that is not a finite number"},
+      {"a negative infinite version",
+       [](FakePlatform& f) { f.PutFile(kNew, VersionDb("-1E999")); },
+       "not a finite number"},
+      {"another administrator's run holds the folder",
+       [](FakePlatform& f) {
+         f.held_locks.insert(PathInFolder(kFolder, kFolderLockName));
+       },
+       "another administrator's publish, rollback, close or open is at work"},
+      {"the master a folder",
+       [](FakePlatform& f) {
+         f.DeleteFile(kMaster);
+         f.AddDirectory(kMaster);
+       },
+       "zelmora.mde in NETFOLDER is a folder, not a regular file"},
+      {"the master a link",
+       [](FakePlatform& f) { f.kinds[kMaster] = FileKind::kLink; },
+       "zelmora.mde in NETFOLDER is a symbolic link"},
+      {"the digest file a FIFO",
+       [](FakePlatform& f) { f.kinds[kDigestFile] = FileKind::kPipe; },
+       "zelmora.mde.digest is a FIFO"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -185,13 +209,13 @@ TEST_F(MasterPublishTest, RefusalsChangeNothing) {
 // zelmora.mde.previous, comes after the new master is in place.
 TEST_F(MasterPublishTest, AnyFailingStepLeavesAllOrNothing) {
   for (const bool hard_links : {true, false}) {
-    std::vector<std::pair<std::string, std::string>> calls;
+    std::vector<std::pair<FakeOperation, std::string>> calls;
     {
       FakePlatform f;
       Arrange(f);
       f.hard_links = hard_links;
       f.SetAttributes(kMaster, kAttrReadOnly | kAttrHidden);
-      f.fault = [&](const std::string& operation, const std::string& path) {
+      f.fault = [&](FakeOperation operation, const std::string& path) {
         calls.push_back({operation, path});
         return 0u;
       };
@@ -199,15 +223,15 @@ TEST_F(MasterPublishTest, AnyFailingStepLeavesAllOrNothing) {
     }
     int failed = 0;
     for (size_t n = 0; n < calls.size(); ++n) {
-      SCOPED_TRACE(calls[n].first + " " + calls[n].second +
-                   (hard_links ? "" : ", no hard links"));
+      SCOPED_TRACE(FakeOperationName(calls[n].first) + std::string(" ") +
+                   calls[n].second + (hard_links ? "" : ", no hard links"));
       FakePlatform f;
       Arrange(f);
       f.hard_links = hard_links;
       f.SetAttributes(kMaster, kAttrReadOnly | kAttrHidden);
       const FolderState before = State(f);
       size_t call = 0;
-      f.fault = [&](const std::string&, const std::string&) {
+      f.fault = [&](FakeOperation, const std::string&) {
         return call++ == n ? uint32_t{kErrorInvalidParameter} : 0u;
       };
       const std::string why = PublishFails(f);
@@ -216,7 +240,7 @@ TEST_F(MasterPublishTest, AnyFailingStepLeavesAllOrNothing) {
         EXPECT_TRUE(f.FileBytes(kMaster) == v6);
         EXPECT_TRUE(f.FileBytes(kPrevious) == v5);
         EXPECT_FALSE(f.HasFile(kIncoming) || f.HasFile(kPreviousIncoming));
-      } else if (calls[n].first == "move" &&
+      } else if (calls[n].first == FakeOperation::kMove &&
                  SamePath(calls[n].second, kPreviousIncoming)) {
         EXPECT_TRUE(f.FileBytes(kMaster) == v6);
         EXPECT_TRUE(f.FileBytes(kPreviousIncoming) == v5);
@@ -235,8 +259,9 @@ TEST_F(MasterPublishTest, AMasterReadForAMomentIsWaitedFor) {
   // Starts hold the master while they read it; Wine then refuses the
   // rename with "access denied", Windows with a sharing violation.
   int refused = 0;
-  fake.fault = [&](const std::string& operation, const std::string& path) {
-    if (operation == "move" && SamePath(path, kIncoming) && refused < 6) {
+  fake.fault = [&](FakeOperation operation, const std::string& path) {
+    if (operation == FakeOperation::kMove && SamePath(path, kIncoming) &&
+        refused < 6) {
       ++refused;
       return refused % 2 ? uint32_t{kErrorAccessDenied}
                          : uint32_t{kErrorSharingViolation};
@@ -268,9 +293,11 @@ TEST_F(MasterPublishTest, AMasterHeldExclusivelyIsNotReplaced) {
 }
 
 TEST_F(MasterPublishTest, ANewFileChangedWhileCopiedIsRefused) {
-  fake.fault = [&](const std::string& operation, const std::string& path) {
+  fake.fault = [&](FakeOperation operation, const std::string& path) {
     // Another program writes NEW while it is copied.
-    if (operation == "read" && SamePath(path, kNew)) fake.Touch(kNew);
+    if (operation == FakeOperation::kRead && SamePath(path, kNew)) {
+      fake.Touch(kNew);
+    }
     return 0u;
   };
   const FolderState before = State(fake);
@@ -344,7 +371,7 @@ TEST_F(MasterPublishTest, EveryMasterKeepsItsDigestAtEveryMoment) {
     SCOPED_TRACE(hard_links ? "hard links" : "no hard links");
     fake.hard_links = hard_links;
     int looked = 0;
-    fake.fault = [&](const std::string&, const std::string&) {
+    fake.fault = [&](FakeOperation, const std::string&) {
       const std::string master = fake.FileBytes(kMaster);
       const double version = master == v6 ? 6 : master == v7 ? 7 : 5;
       const FakePlatform::FileData* data = fake.FindFile(kMaster);
@@ -382,8 +409,8 @@ TEST_F(MasterPublishTest, ACopyThatReadsBackDifferentlyIsRefused) {
   const std::string v7 = VersionDb("7") + std::string(8192, '\0');
   fake.PutFile(kNew, v7);
   std::vector<std::string> uncached;
-  fake.fault = [&](const std::string& operation, const std::string& path) {
-    if (operation == "open-uncached") uncached.push_back(path);
+  fake.fault = [&](FakeOperation operation, const std::string& path) {
+    if (operation == FakeOperation::kOpenUncached) uncached.push_back(path);
     return 0u;
   };
   fake.on_read = [](const std::string& path, uint64_t offset, char* bytes,
@@ -434,8 +461,8 @@ TEST_F(MasterPublishTest, VerifyTellsAMatchDamageAndAMasterWithoutDigest) {
   fake.PutFile(kNew, v6padded);
   PublishMaster(fake, kNew, kFolder, settings);
   std::vector<std::string> uncached;
-  fake.fault = [&](const std::string& operation, const std::string& path) {
-    if (operation == "open-uncached") uncached.push_back(path);
+  fake.fault = [&](FakeOperation operation, const std::string& path) {
+    if (operation == FakeOperation::kOpenUncached) uncached.push_back(path);
     return 0u;
   };
   outcome = verify();
@@ -510,6 +537,41 @@ TEST(PublishCommands, ProgressOnATerminalOnlyAndOneLineForAnError) {
         << outcome.err;
     EXPECT_EQ(outcome.out, "");
   }
+}
+
+// A master and a previous copy are renamed: a link in their place would
+// put itself there, and is refused.
+TEST_F(MasterPublishTest, RollbackRefusesALinkForTheMasterOrThePrevious) {
+  ASSERT_EQ(PublishFails(), "");
+  for (const char* link : {kMaster, kPrevious}) {
+    SCOPED_TRACE(link);
+    fake.kinds = {{link, FileKind::kLink}};
+    const FolderState before = State(fake);
+    std::string why;
+    try {
+      RollbackMaster(fake, kFolder, settings);
+    } catch (const Failure& failure) {
+      why = failure.description();
+    }
+    EXPECT_NE(why.find("is a symbolic link, not a regular file"),
+              std::string::npos)
+        << why;
+    EXPECT_EQ(State(fake), before);
+  }
+}
+
+// Cut short where it lies, its time kept: damage, not a copy by hand.
+TEST_F(MasterPublishTest, VerifyCallsAMasterCutShortInPlaceDamaged) {
+  const std::string large = VersionDb("6", 1);
+  fake.PutFile(kNew, large);
+  ASSERT_EQ(PublishFails(), "");
+  // Its last pages (the filler's) gone, it still reads as a database.
+  fake.FindFile(kMaster)->bytes.resize(large.size() - 64 * 1024);
+  const CommandOutcome outcome = RunCommand(fake, {"verify", kFolder});
+  EXPECT_EQ(outcome.status, kExitFailure);
+  EXPECT_NE(outcome.out.find("its length changed and its time did not"),
+            std::string::npos)
+      << outcome.out << outcome.err;
 }
 
 }  // namespace

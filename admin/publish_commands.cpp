@@ -191,6 +191,14 @@ int RunVerify(const std::vector<std::string>& args, CommandContext& context) {
                        "with zelmora-admin publish)\n";
         break;
       case State::kNoEntry:
+        if (verification.length_changed) {
+          context.out << master
+                      << " does not match the digest it was published "
+                         "with: its length changed and its time did not, "
+                         "so the file in the folder is damaged (cut short?); "
+                         "publish the version again\n";
+          break;
+        }
         context.out << master
                     << " is not verified: zelmora.mde.digest "
                        "names other files only (was it copied "
@@ -225,8 +233,13 @@ std::vector<Command> PublishCommands() {
        "the new one, whole. Starts hold the master for a moment while they "
        "read it: the replacement is retried for --wait seconds (30 by "
        "default). A master held open longer, as by Access opened on the "
-       "network database, is not replaced. On any failure NETFOLDER is left "
-       "as it was. Exit status: 0 published, 1 refused or failed, 2 wrong "
+       "network database, is not replaced. One administrator at a time: "
+       "publish, rollback, close and open hold the lock file "
+       "zelmora-admin.lock in NETFOLDER, and a second one waits for it "
+       "--wait seconds, then refuses. Only regular files are read or "
+       "replaced: a link, device, FIFO or folder where one is expected is "
+       "refused. On any failure NETFOLDER is left as it was. Exit status: 0 "
+       "published, 1 refused or failed, 2 wrong "
        "arguments."},
       {"rollback", "NETFOLDER [--wait SECONDS]",
        "make zelmora.mde.previous the master again; the master it replaces "

@@ -91,6 +91,10 @@ std::string DigestLine(const NextStart& next) {
       return "not verified: no digest was published (copied by hand?); "
              "publish with zelmora-admin publish";
     case State::kNoEntry:
+      if (digest.length_changed) {
+        return "not verified, and damaged: its length changed where it lies "
+               "and its time did not (cut short?); publish again";
+      }
       return "not verified: the digest file names other files (copied by "
              "hand?); publish with zelmora-admin publish";
     case State::kDamaged:

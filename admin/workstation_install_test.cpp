@@ -62,13 +62,19 @@ struct InstallTest : ::testing::Test {
                      std::string("C:\\Access\\MSACCESS.EXE") + '\0');
     fake.AddDirectory("C:\\Access");
     fake.PutFile("C:\\Access\\MSACCESS.EXE", "access");
-    fake.fault = [this](const std::string& operation, const std::string& path) {
-      for (const char* change :
-           {"write", "move", "setattr", "delete", "link"}) {
-        if (operation == change)
-          changes.push_back(operation + " " + Shown(path));
+    fake.fault = [this](FakeOperation operation, const std::string& path) {
+      for (const FakeOperation change :
+           {FakeOperation::kWrite, FakeOperation::kMove,
+            FakeOperation::kSetAttributes, FakeOperation::kDelete,
+            FakeOperation::kLink}) {
+        if (operation == change) {
+          changes.push_back(std::string(FakeOperationName(operation)) + " " +
+                            Shown(path));
+        }
       }
-      return operation == fail_operation && path == fail_path ? fail_error : 0;
+      return fail_operation && operation == *fail_operation && path == fail_path
+                 ? fail_error
+                 : 0;
     };
   }
 
@@ -92,7 +98,8 @@ struct InstallTest : ::testing::Test {
 
   FakePlatform fake;
   std::vector<std::string> changes;  // every operation that may change
-  std::string fail_operation, fail_path;
+  std::optional<FakeOperation> fail_operation;
+  std::string fail_path;
   uint32_t fail_error = 0;
 };
 
@@ -269,7 +276,7 @@ TEST_F(InstallTest, AWorkgroupFileThereIsKeptUnlessItIsTheSame) {
 TEST_F(InstallTest, AfterAFailedWriteNothingFurtherIsWritten) {
   fake.AddDirectory(kFolder);
   fake.PutFile("C:\\ZelmoraApp\\zelmora.exe", "the old launcher");
-  fail_operation = "move";
+  fail_operation = FakeOperation::kMove;
   fail_path = "C:\\ZelmoraApp\\zelmora-admin.exe.part";
   fail_error = kErrorAccessDenied;
   const CommandOutcome outcome = Install();

@@ -88,9 +88,12 @@ bool ClosureExpired(const Closure& closure, const LocalTime& now) {
 std::string ClosureMessageProblem(const std::string& message) {
   if (!IsUtf8(message)) return "the message is not UTF-8 text";
   if (Blank(message)) return "the message is empty";
-  if (message.size() > kMaxClosureMessageBytes) {
+  // Measured as it is written, line feeds made CR LF: what is accepted
+  // reads back whole.
+  if (NormalLines(message).size() > kMaxClosureMessageBytes) {
     return "the message is longer than " +
-           std::to_string(kMaxClosureMessageBytes) + " bytes";
+           std::to_string(kMaxClosureMessageBytes) +
+           " bytes as written (each line break takes two)";
   }
   for (const char c : message) {
     if (ControlCharacter(c, true)) {
@@ -155,9 +158,12 @@ ClosureRead ReadClosureFile(Platform& platform, const std::string& path) {
   ClosureRead read;
   uint32_t attributes = 0;
   const uint32_t looked = platform.GetAttributes(path, &attributes);
-  // Denied or in use: the entry is there, whoever holds it.
+  // Denied, in use, damaged on the disk or a link that leads nowhere: the
+  // entry is there, whatever keeps it from being read.
   if (looked != 0 && looked != kErrorAccessDenied &&
-      looked != kErrorSharingViolation && looked != kErrorLockViolation) {
+      looked != kErrorSharingViolation && looked != kErrorLockViolation &&
+      looked != kErrorIoDevice && looked != kErrorLinkLoop &&
+      looked != kErrorNotAFile) {
     return read;
   }
   read.state = ClosureRead::State::kUnreadable;

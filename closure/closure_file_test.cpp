@@ -117,12 +117,41 @@ TEST(ClosureFileTest, ReadingTellsNoneFromUnreadable) {
   EXPECT_EQ(ReadClosureFile(fake, kPath).state,
             ClosureRead::State::kUnreadable);
   fake.DeleteFile(kPath);
-  fake.fault = [](FakeOperation op, const std::string&) {
-    return op == FakeOperation::kGetAttributes ? uint32_t{kErrorAccessDenied}
-                                               : 0u;
-  };
-  EXPECT_EQ(ReadClosureFile(fake, kPath).state,
-            ClosureRead::State::kUnreadable);
+  // Denied, an I/O error, a link loop, a FIFO or a device: there, unread.
+  for (const uint32_t error :
+       {uint32_t{kErrorAccessDenied}, uint32_t{kErrorIoDevice},
+        uint32_t{kErrorLinkLoop}, uint32_t{kErrorNotAFile}}) {
+    SCOPED_TRACE(error);
+    fake.fault = [error](FakeOperation op, const std::string&) {
+      return op == FakeOperation::kGetAttributes ? error : 0u;
+    };
+    EXPECT_EQ(ReadClosureFile(fake, kPath).state,
+              ClosureRead::State::kUnreadable);
+  }
+}
+
+// The limit holds for the message as written, each line feed made CR LF,
+// so that whatever close accepts reads back whole.
+TEST(ClosureFileTest, TheMessageIsMeasuredAsWritten) {
+  const std::string line(99, 'y');
+  std::string forty_lines = line;
+  for (int n = 1; n < 40; ++n) forty_lines += "\n" + line;
+  ASSERT_EQ(forty_lines.size(), kMaxClosureMessageBytes - 1);
+  EXPECT_NE(ClosureMessageProblem(forty_lines).find("as written"),
+            std::string::npos);
+
+  std::string at_limit(98, 'z');
+  for (int n = 1; n < 40; ++n) at_limit += "\n" + std::string(98, 'z');
+  at_limit += std::string(kMaxClosureMessageBytes - 3998, 'z');
+  ASSERT_EQ(ClosureMessageProblem(at_limit), "");
+  FakePlatform fake;
+  fake.AddDirectory("N:\\net");
+  Closure closure;
+  closure.message = at_limit;
+  ASSERT_EQ(WriteClosureFile(fake, kPath, closure), 0u);
+  const ClosureRead read = ReadClosureFile(fake, kPath);
+  ASSERT_EQ(read.state, ClosureRead::State::kReadable);
+  EXPECT_EQ(read.closure.message.size(), kMaxClosureMessageBytes);
 }
 
 TEST(ClosureFileTest, AFailedWriteLeavesTheClosureAsItWas) {

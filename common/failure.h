@@ -20,10 +20,10 @@ class Failure : public std::runtime_error {
   long number_;
 };
 
-// A description that ends with the platform's error number: "cannot read
-// the copy (error 5)".
-inline std::string WithError(const std::string& text, uint32_t error) {
-  return text + " (error " + std::to_string(error) + ")";
-}
+// A description that ends with the platform's error number and, where the
+// number alone would puzzle an administrator, what it means: "cannot read
+// the copy (error 5)", "cannot write the copy (error 112: the disk is
+// full)".
+std::string WithError(const std::string& text, uint32_t error);
 
 }  // namespace zelmora

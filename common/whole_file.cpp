@@ -27,15 +27,27 @@ uint32_t ReadWholeFile(Platform& platform, const std::string& path,
 
 uint32_t ReplaceWholeFile(Platform& platform, const std::string& path,
                           const std::string& bytes,
-                          const std::string& working_suffix, bool flush) {
+                          const std::string& working_suffix, bool flush,
+                          const std::string& permissions_from) {
   const std::string working = path + working_suffix;
   uint32_t error = 0;
   {
-    std::unique_ptr<File> file =
-        platform.OpenFile(working, FileAccess::kReadWrite, FileShare::kNone,
-                          FileCreation::kCreateAlways, &error);
+    const auto create = [&] {
+      return platform.OpenFile(working, FileAccess::kReadWrite,
+                               FileShare::kNone, FileCreation::kCreateNew,
+                               &error);
+    };
+    std::unique_ptr<File> file = create();
+    if (!file && (error == kErrorFileExists || error == kErrorAlreadyExists)) {
+      // A leftover, or a link: the name goes, not what it leads to.
+      platform.DeleteFile(working);
+      file = create();
+    }
     if (!file) return error ? error : kErrorAccessDenied;
-    error = file->WriteAt(0, bytes.data(), bytes.size());
+    if (!permissions_from.empty()) {
+      error = platform.CopyPermissions(permissions_from, *file);
+    }
+    if (error == 0) error = file->WriteAt(0, bytes.data(), bytes.size());
     if (error == 0 && flush) error = file->Flush();
   }
   if (error == 0) error = platform.MoveFile(working, path, true);

@@ -22,8 +22,14 @@ uint32_t ReadWholeFile(Platform& platform, const std::string& path,
 // renames that over `path`, so a reader sees the old file or the new one,
 // never a part. `flush`: on the disk before the rename. On failure the
 // working file is removed and `path` is as it was. Returns 0 or the error.
+// The working file is made anew, never opened where it is: one already
+// there (a leftover, or a link planted to have a file written through it)
+// is removed first, so the caller must hold what keeps others from
+// writing `path` at the same time. `permissions_from`, when given, is the
+// file whose permissions the new one takes.
 uint32_t ReplaceWholeFile(Platform& platform, const std::string& path,
                           const std::string& bytes,
-                          const std::string& working_suffix, bool flush);
+                          const std::string& working_suffix, bool flush,
+                          const std::string& permissions_from = "");
 
 }  // namespace zelmora

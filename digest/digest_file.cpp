@@ -156,6 +156,10 @@ PublishedDigest LookUpPublishedDigest(Platform& platform,
     published.digest = entry->digest;
   } else {
     published.state = State::kNoEntry;
+    for (const DigestEntry& entry : published.entries) {
+      published.length_changed |= entry.stamp.last_write == stamp.last_write &&
+                                  entry.version == version;
+    }
   }
   return published;
 }
@@ -163,6 +167,19 @@ PublishedDigest LookUpPublishedDigest(Platform& platform,
 void WriteDigestFile(Platform& platform, const std::string& path,
                      const std::vector<DigestEntry>& entries,
                      uint32_t wait_ms) {
+  // What the reader would refuse is not written: a damaged digest file
+  // holds every workstation's update back.
+  for (const DigestEntry& entry : entries) {
+    if (!std::isfinite(entry.version)) {
+      throw Failure(kErrorInvalidParameter,
+                    "a version that is not a finite number has no place in "
+                    "the digest file; it was not written");
+    }
+  }
+  if (entries.size() > kDigestFileMaxEntries) {
+    throw Failure(kErrorInvalidParameter,
+                  "too many masters for the digest file; it was not written");
+  }
   const std::string text = DigestFileText(entries);
   uint32_t error = 0;
   for (uint32_t waited = 0;; waited += kRetryStepMs) {

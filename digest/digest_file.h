@@ -71,6 +71,9 @@ struct PublishedDigest {
   Digest digest;
   uint32_t error = 0;
   std::vector<DigestEntry> entries;  // as read, when readable and whole
+  // kNoEntry, but an entry has the master's time and version with another
+  // length: it was published, then cut short or lengthened where it lies.
+  bool length_changed = false;
 };
 
 // Reads the digest file beside `master_path` and looks up the master seen

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 
 #include "common/failure.h"
 #include "digest/content_digest.h"
@@ -184,6 +186,69 @@ TEST(DigestFileTest, AReaderHoldingItIsWaitedForAndFailuresLeaveNothing) {
   };
   EXPECT_THROW(WriteDigestFile(fake, kDigestFile, {}, 100), Failure);
   EXPECT_FALSE(fake.HasFile(std::string(kDigestFile) + ".new"));
+}
+
+// Whatever the writer writes, its own reader takes back as it was; what
+// the reader would refuse is never written.
+TEST(DigestFileTest, EveryEntryWrittenReadsBackAndNoOtherIsWritten) {
+  const double kVersions[] = {0,
+                              -0.0,
+                              1,
+                              -7.25,
+                              0.1,
+                              1e308,
+                              -1.7976931348623157e308,
+                              2.2250738585072014e-308,
+                              4.9406564584124654e-324,
+                              123456789.123456789};
+  std::vector<DigestEntry> entries;
+  for (const double version : kVersions) {
+    entries.push_back(
+        {{UINT64_MAX, UINT64_MAX - 1}, version, {{~0u, 0, ~0u, 0}}});
+  }
+  entries.resize(kDigestFileMaxEntries, entries.back());
+  FakePlatform fake;
+  fake.AddDirectory("N:\\share");
+  WriteDigestFile(fake, kDigestFile, entries, 0);
+  std::vector<DigestEntry> read;
+  ASSERT_TRUE(ParseDigestFile(fake.FileBytes(kDigestFile), &read));
+  EXPECT_EQ(read, entries);
+
+  const std::string before = fake.FileBytes(kDigestFile);
+  for (const double version :
+       {HUGE_VAL, -HUGE_VAL, std::nan(""), -std::nan("")}) {
+    SCOPED_TRACE(version);
+    std::vector<DigestEntry> refused = kEntries;
+    refused[1].version = version;
+    EXPECT_THROW(WriteDigestFile(fake, kDigestFile, refused, 0), Failure);
+    EXPECT_EQ(fake.FileBytes(kDigestFile), before);
+  }
+  entries.push_back(entries.back());
+  EXPECT_THROW(WriteDigestFile(fake, kDigestFile, entries, 0), Failure);
+  EXPECT_EQ(fake.FileBytes(kDigestFile), before);
+}
+
+// A master cut short where it lies, its time kept, is told from one
+// copied there by hand.
+TEST(DigestFileTest, ALengthChangedInPlaceIsToldApart) {
+  FakePlatform fake;
+  fake.AddDirectory("N:\\share");
+  WriteDigestFile(fake, kDigestFile, kEntries, 0);
+  const struct {
+    FileStamp stamp;
+    double version;
+    bool length_changed;
+  } cases[] = {
+      {{219152384 - 4096, 133512345678901234ull}, 6, true},
+      {{219152384, 133512345678901235ull}, 6, false},
+      {{219152384 - 4096, 133512345678901234ull}, 7, false},
+  };
+  for (const auto& c : cases) {
+    const PublishedDigest published =
+        LookUpPublishedDigest(fake, kMaster, c.stamp, c.version);
+    EXPECT_EQ(published.state, PublishedDigest::State::kNoEntry);
+    EXPECT_EQ(published.length_changed, c.length_changed);
+  }
 }
 
 }  // namespace

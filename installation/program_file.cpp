@@ -1,5 +1,7 @@
 #include "installation/program_file.h"
 
+#include "common/whole_file.h"
+
 namespace zelmora {
 namespace {
 
@@ -46,20 +48,11 @@ std::string ReadProgramFile(Platform& platform, const std::string& path,
 std::string FileBeside(const std::string& path) { return path + ".part"; }
 
 uint32_t WriteWholeFile(Platform& platform, const std::string& path,
-                        const std::string& bytes) {
-  const std::string beside = FileBeside(path);
-  uint32_t error = 0;
-  {
-    std::unique_ptr<File> file =
-        platform.OpenFile(beside, FileAccess::kReadWrite, FileShare::kNone,
-                          FileCreation::kCreateAlways, &error);
-    if (!file) return error;
-    error = file->WriteAt(0, bytes.data(), bytes.size());
-    if (!error) error = file->Flush();
-  }
-  if (!error) error = platform.MoveFile(beside, path, true);
-  if (error) platform.DeleteFile(beside);
-  return error;
+                        const std::string& bytes,
+                        const std::string& permissions_from) {
+  return ReplaceWholeFile(platform, path, bytes,
+                          FileBeside(path).substr(path.size()), true,
+                          permissions_from);
 }
 
 }  // namespace zelmora

@@ -25,10 +25,12 @@ std::string ReadProgramFile(Platform& platform, const std::string& path,
 
 // Writes `bytes` as the file `path`, all or nothing: into a file beside it
 // first, flushed to the disk, then renamed over `path`. On failure `path` is
-// as it was and nothing is left beside it. Returns 0 or the platform's
-// error.
+// as it was and nothing is left beside it. The new file takes the
+// permissions of `permissions_from` (the executable bit on the build
+// host). Returns 0 or the platform's error.
 uint32_t WriteWholeFile(Platform& platform, const std::string& path,
-                        const std::string& bytes);
+                        const std::string& bytes,
+                        const std::string& permissions_from);
 
 // The file `WriteWholeFile` writes before renaming it.
 std::string FileBeside(const std::string& path);

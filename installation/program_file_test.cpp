@@ -63,7 +63,7 @@ TEST(ProgramFile, WritesAllOrNothing) {
     fake.fault = [&](FakeOperation operation, const std::string&) {
       return operation == failing ? kErrorAccessDenied : 0u;
     };
-    const uint32_t error = WriteWholeFile(fake, kOut, "new program");
+    const uint32_t error = WriteWholeFile(fake, kOut, "new program", "");
     EXPECT_EQ(error, failing ? kErrorAccessDenied : 0u);
     EXPECT_EQ(fake.FileBytes(kOut), failing ? "old program" : "new program");
     EXPECT_FALSE(fake.HasFile(FileBeside(kOut)));

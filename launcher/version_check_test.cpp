@@ -397,20 +397,21 @@ TEST_F(VersionCheckTest, ReadingCopiesNeverCountsAsWriting) {
 TEST_F(VersionCheckTest, NewCopyReachesTheDiskBeforeItReplacesTheLocalOne) {
   fake.PutFile(kLocal, VersionDb("3"));
   fake.PutFile(kNetwork, VersionDb("4"));
-  std::vector<std::string> seen;
+  std::vector<FakeOperation> seen;
   fake.fault = [&seen](FakeOperation op, const std::string& path) {
-    if (path == kFetched) seen.push_back(FakeOperationName(op));
+    if (path == kFetched) seen.push_back(op);
     return 0u;
   };
   EXPECT_FALSE(Check());
   ASSERT_EQ(fake.FileBytes(kLocal), VersionDb("4"));
-  const auto flush = std::find(seen.begin(), seen.end(), "flush");
-  const auto move = std::find(seen.begin(), seen.end(), "move");
+  const auto flush = std::find(seen.begin(), seen.end(), FakeOperation::kFlush);
+  const auto move = std::find(seen.begin(), seen.end(), FakeOperation::kMove);
   ASSERT_NE(flush, seen.end()) << "the new copy was never flushed";
   ASSERT_NE(move, seen.end());
   EXPECT_LT(flush, move);
-  EXPECT_EQ(std::find(flush, seen.end(), "write"), seen.end());
-  EXPECT_EQ(std::find(flush, seen.end(), "setattr"), seen.end());
+  EXPECT_EQ(std::find(flush, seen.end(), FakeOperation::kWrite), seen.end());
+  EXPECT_EQ(std::find(flush, seen.end(), FakeOperation::kSetAttributes),
+            seen.end());
 }
 
 // Staff double-click: a second start while the first one reads or replaces

@@ -446,7 +446,11 @@ std::unique_ptr<File> FakePlatform::OpenFile(const std::string& path,
     *error = kErrorSharingViolation;
     return nullptr;
   }
-  if (creation == FileCreation::kCreateAlways) {
+  if (creation == FileCreation::kCreateNew && data) {
+    *error = kErrorFileExists;
+    return nullptr;
+  }
+  if (creation != FileCreation::kOpenExisting) {
     if (data &&
         (data->attributes & (kAttrReadOnly | kAttrHidden | kAttrSystem))) {
       *error = kErrorAccessDenied;
@@ -471,6 +475,22 @@ std::unique_ptr<File> FakePlatform::OpenUncached(const std::string& path,
   if (*error) return nullptr;
   return OpenFile(path, FileAccess::kRead, share, FileCreation::kOpenExisting,
                   error);
+}
+
+uint32_t FakePlatform::GetFileKind(const std::string& path, FileKind* kind) {
+  for (const auto& [special, special_kind] : kinds) {
+    if (NormalPath(special) == NormalPath(path)) {
+      *kind = special_kind;
+      return 0;
+    }
+  }
+  if (directories_.count(NormalPath(path))) {
+    *kind = FileKind::kFolder;
+    return 0;
+  }
+  if (!FindFile(path)) return kErrorFileNotFound;
+  *kind = FileKind::kFile;
+  return 0;
 }
 
 uint32_t FakePlatform::DeleteFile(const std::string& path) {

@@ -58,16 +58,6 @@ class FaultHook {
   template <typename F, typename = std::enable_if_t<std::is_invocable_r_v<
                             uint32_t, F&, FakeOperation, const std::string&>>>
   FaultHook(F hook) : hook_(std::move(hook)) {}
-  // A hook that compares the operation's name (FakeOperationName), as
-  // tests were written before operations had values; a misspelt name in
-  // one never fires, so new tests compare values.
-  template <typename F, typename = void,
-            typename = std::enable_if_t<std::is_invocable_r_v<
-                uint32_t, F&, const std::string&, const std::string&>>>
-  FaultHook(F hook)
-      : hook_([hook](FakeOperation operation, const std::string& path) {
-          return hook(FakeOperationName(operation), path);
-        }) {}
 
   explicit operator bool() const { return static_cast<bool>(hook_); }
   uint32_t operator()(FakeOperation operation, const std::string& path) const {
@@ -164,6 +154,8 @@ class FakePlatform : public Platform {
   // Names of the locks held, by this program or (put there by a test) by
   // another one.
   std::set<std::string> held_locks;
+  // What GetFileKind answers for a path, before the files and folders.
+  std::map<std::string, FileKind> kinds;
 
   // Standard input: a terminal or not, the lines typed there or given.
   bool input_is_terminal = false;
@@ -216,11 +208,19 @@ class FakePlatform : public Platform {
   std::unique_ptr<File> OpenFile(const std::string& path, FileAccess access,
                                  FileShare share, FileCreation creation,
                                  uint32_t* error) override;
+  // Files and folders only; a test puts other kinds in `kinds`.
+  uint32_t GetFileKind(const std::string& path, FileKind* kind) override;
+  uint32_t CopyPermissions(const std::string&, File&) override { return 0; }
   uint32_t DeleteFile(const std::string& path) override;
   uint32_t MoveFile(const std::string& from, const std::string& to,
                     bool replace) override;
   std::unique_ptr<Lock> TryLock(const std::string& name,
                                 uint32_t* error) override;
+  // The same locks as TryLock's, named by the file's path.
+  std::unique_ptr<Lock> LockFile(const std::string& path,
+                                 uint32_t* error) override {
+    return TryLock(path, error);
+  }
   // The second name gets a copy: nothing here writes a file in place after
   // linking it, so a copy behaves like a link.
   uint32_t CreateHardLink(const std::string& existing,

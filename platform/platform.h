@@ -28,6 +28,13 @@ enum : uint32_t {
   kErrorNotSupported = 50,
   kErrorFileExists = 80,
   kErrorInvalidParameter = 87,
+  kErrorDiskFull = 112,
+  kErrorIoDevice = 1117,
+  // What the platforms answer where a regular file is opened and the path
+  // holds a link, a device, a FIFO or a folder (ERROR_CANT_ACCESS_FILE).
+  kErrorNotAFile = 1920,
+  // A chain of links that leads nowhere (ERROR_CANT_RESOLVE_FILENAME).
+  kErrorLinkLoop = 1921,
   kErrorSharingViolation = 32,
   kErrorLockViolation = 33,
   kErrorHandleEof = 38,
@@ -65,7 +72,12 @@ struct FileEntry {
 
 enum class FileAccess { kRead, kReadWrite };
 enum class FileShare { kNone, kRead, kReadWrite };
-enum class FileCreation { kOpenExisting, kCreateAlways };
+// kCreateNew fails (kErrorFileExists or kErrorAlreadyExists) when anything,
+// a link included, has the name already.
+enum class FileCreation { kOpenExisting, kCreateAlways, kCreateNew };
+
+// What a name in a folder is, a final link not followed.
+enum class FileKind { kFile, kFolder, kLink, kDevice, kPipe, kOther };
 
 // An open file. Reads and writes are positioned; nothing is buffered here.
 class File {
@@ -228,10 +240,19 @@ class Platform {
                                  uint32_t attributes) = 0;
   virtual uint32_t FileLength(const std::string& path, uint64_t* length) = 0;
   virtual uint32_t GetFileStamp(const std::string& path, FileStamp* stamp) = 0;
+  // Opens a regular file on the disk and nothing else: a link, device,
+  // FIFO or folder at `path` fails with kErrorNotAFile, without waiting for
+  // a writer at a FIFO. Opened for writing, a final link is not followed.
   virtual std::unique_ptr<File> OpenFile(const std::string& path,
                                          FileAccess access, FileShare share,
                                          FileCreation creation,
                                          uint32_t* error) = 0;
+  // What is at `path` itself (a link is a link, wherever it leads).
+  virtual uint32_t GetFileKind(const std::string& path, FileKind* kind) = 0;
+  // Gives the open `file` the permissions of the file at `from` (POSIX mode
+  // bits: the executable bit among them). Nothing to do on Windows, where
+  // a file's attributes are its own.
+  virtual uint32_t CopyPermissions(const std::string& from, File& file) = 0;
   virtual uint32_t DeleteFile(const std::string& path) = 0;
   // Renames or moves; with `replace` an existing destination is replaced in
   // one step, and the rename is on the disk when the call returns.
@@ -246,6 +267,16 @@ class Platform {
   // it (`*error` = kErrorLockViolation) or the system refuses (its error).
   virtual std::unique_ptr<Lock> TryLock(const std::string& name,
                                         uint32_t* error) = 0;
+
+  // Takes the lock of the file `path` (created when missing) without
+  // waiting, by holding it open for writing with no sharing on Windows and
+  // with an advisory lock on a POSIX system, so that the system releases it
+  // when the process ends, however it ends. Null when another process holds
+  // it (`*error` = kErrorLockViolation or kErrorSharingViolation) or the
+  // system refuses (its error; kErrorNotAFile when `path` is no regular
+  // file). The file stays when the lock is dropped.
+  virtual std::unique_ptr<Lock> LockFile(const std::string& path,
+                                         uint32_t* error) = 0;
 
   // Runs `work` on a thread of its own. Null when the system cannot start
   // one (`*error` = its error). The work must not throw.
@@ -305,7 +336,9 @@ class Platform {
   // be read (the input ended, or the typist pressed Ctrl+C).
   virtual bool ReadHiddenLine(const std::string& prompt, std::string* line) = 0;
   // The next line of standard input, as given, without its line end. False
-  // when the input has ended.
+  // when the input has ended. A line is read up to kMaxInputLineBytes, and
+  // no further: an input without line ends (a device) cannot grow it
+  // without bound. The same bound holds for a hidden line.
   virtual bool ReadInputLine(std::string* line) = 0;
 
   // For the digest that ties a copy to the published master: a read-back
@@ -345,6 +378,7 @@ class Platform {
 };
 
 constexpr size_t kUncachedAlignment = 4096;
+constexpr size_t kMaxInputLineBytes = 4096;
 
 // Ends the process. Compilers do not carry [[noreturn]] through a virtual
 // call, so the abort stands behind it; it is never reached.

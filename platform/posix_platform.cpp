@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <iconv.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -37,6 +38,13 @@ uint32_t FromErrno(int error) {
       return kErrorAccessDenied;
     case ENAMETOOLONG:
       return kErrorInvalidName;
+    case ENOSPC:
+    case EDQUOT:
+      return kErrorDiskFull;
+    case EIO:
+      return kErrorIoDevice;
+    case ELOOP:
+      return kErrorLinkLoop;
     case EEXIST:
       return kErrorAlreadyExists;
     case EXDEV:
@@ -52,6 +60,7 @@ class PosixFile : public File {
  public:
   explicit PosixFile(int fd) : fd_(fd) {}
   ~PosixFile() override { ::close(fd_); }
+  int fd() const { return fd_; }
 
   uint32_t ReadAt(uint64_t offset, void* buffer, size_t size,
                   size_t* got) override {
@@ -106,6 +115,41 @@ uint32_t FlushFolderOf(const std::string& path) {
   ::close(fd);
   return result == 0 ? 0 : FromErrno(error);
 }
+
+// Opens `path` so that nothing blocks on a FIFO or a device (checked to be
+// a regular file before anything else is done with it), and, with
+// O_NOFOLLOW among `flags`, nothing is written through a planted link.
+int OpenRegular(const std::string& path, int flags, mode_t mode,
+                uint32_t* error) {
+  const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, mode);
+  if (fd < 0) {
+    // O_NOFOLLOW meets a link at the name itself.
+    *error = errno == ELOOP && (flags & O_NOFOLLOW) ? kErrorNotAFile
+                                                    : FromErrno(errno);
+    return -1;
+  }
+  struct stat info;
+  *error = ::fstat(fd, &info) != 0  ? FromErrno(errno)
+           : !S_ISREG(info.st_mode) ? uint32_t{kErrorNotAFile}
+                                    : uint32_t{0};
+  if (*error != 0) {
+    ::close(fd);
+    return -1;
+  }
+  // For a regular file the flag changes nothing, but it is not left on.
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  *error = 0;
+  return fd;
+}
+
+class PosixFileLock : public Lock {
+ public:
+  explicit PosixFileLock(int fd) : fd_(fd) {}
+  ~PosixFileLock() override { ::close(fd_); }
+
+ private:
+  int fd_;
+};
 
 // What the thread and its waiter share; whichever lets go last frees it.
 struct WorkState {
@@ -265,8 +309,12 @@ class PosixPlatform : public Platform {
   }
   uint32_t SetAttributes(const std::string& path,
                          uint32_t attributes) override {
+    // A link's target is not this file's: its mode stays as it is.
     struct stat info;
-    if (::stat(path.c_str(), &info) != 0) return FromErrno(errno);
+    if (::lstat(path.c_str(), &info) != 0) return FromErrno(errno);
+    if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
+      return kErrorNotAFile;
+    }
     mode_t mode = info.st_mode & 07777;
     mode = (attributes & kAttrReadOnly) ? (mode & ~0222) : (mode | S_IWUSR);
     return ::chmod(path.c_str(), mode) == 0 ? 0 : FromErrno(errno);
@@ -292,21 +340,29 @@ class PosixPlatform : public Platform {
   std::unique_ptr<File> OpenFile(const std::string& path, FileAccess access,
                                  FileShare, FileCreation creation,
                                  uint32_t* error) override {
-    int flags = access == FileAccess::kRead ? O_RDONLY : O_RDWR;
+    int flags = access == FileAccess::kRead ? O_RDONLY : O_RDWR | O_NOFOLLOW;
     if (creation == FileCreation::kCreateAlways) flags |= O_CREAT | O_TRUNC;
-    const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0644);
-    if (fd < 0) {
-      *error = FromErrno(errno);
-      return nullptr;
-    }
-    struct stat info;
-    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
-      ::close(fd);
-      *error = kErrorAccessDenied;
-      return nullptr;
-    }
-    *error = 0;
+    if (creation == FileCreation::kCreateNew) flags |= O_CREAT | O_EXCL;
+    const int fd = OpenRegular(path, flags, 0644, error);
+    if (fd < 0) return nullptr;
     return std::make_unique<PosixFile>(fd);
+  }
+  uint32_t GetFileKind(const std::string& path, FileKind* kind) override {
+    struct stat info;
+    if (::lstat(path.c_str(), &info) != 0) return FromErrno(errno);
+    *kind = S_ISREG(info.st_mode)                            ? FileKind::kFile
+            : S_ISDIR(info.st_mode)                          ? FileKind::kFolder
+            : S_ISLNK(info.st_mode)                          ? FileKind::kLink
+            : S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode) ? FileKind::kDevice
+            : S_ISFIFO(info.st_mode)                         ? FileKind::kPipe
+                                                             : FileKind::kOther;
+    return 0;
+  }
+  uint32_t CopyPermissions(const std::string& from, File& file) override {
+    struct stat info;
+    if (::stat(from.c_str(), &info) != 0) return FromErrno(errno);
+    const int fd = static_cast<PosixFile&>(file).fd();
+    return ::fchmod(fd, info.st_mode & 07777) == 0 ? 0 : FromErrno(errno);
   }
   uint32_t DeleteFile(const std::string& path) override {
     return ::unlink(path.c_str()) == 0 ? 0 : FromErrno(errno);
@@ -325,6 +381,41 @@ class PosixPlatform : public Platform {
   std::unique_ptr<Lock> TryLock(const std::string&, uint32_t* error) override {
     *error = kErrorNotSupported;
     return nullptr;
+  }
+  std::unique_ptr<Lock> LockFile(const std::string& path,
+                                 uint32_t* error) override {
+    // Another administrator's lock file may be readable only: a lock on a
+    // file open for reading counts the same.
+    int fd = OpenRegular(path, O_RDWR | O_CREAT | O_NOFOLLOW, 0644, error);
+    const bool writable = fd >= 0;
+    if (fd < 0 && *error == kErrorAccessDenied) {
+      fd = OpenRegular(path, O_RDONLY | O_NOFOLLOW, 0, error);
+    }
+    if (fd < 0) return nullptr;
+    // The tool on this machine takes the whole file's lock; the Windows
+    // tool, through Samba or Wine, a byte-range lock of its first byte,
+    // which both map to this one.
+    struct flock first_byte {};
+    first_byte.l_type = F_WRLCK;
+    first_byte.l_whence = SEEK_SET;
+    first_byte.l_len = 1;
+    const auto taken = [](const std::function<int()>& take) {
+      int result = 0;
+      while ((result = take()) != 0 && errno == EINTR) {
+      }
+      return result == 0;
+    };
+    if (!taken([fd] { return ::flock(fd, LOCK_EX | LOCK_NB); }) ||
+        (writable && !taken([fd, &first_byte] {
+           return ::fcntl(fd, F_OFD_SETLK, &first_byte);
+         }))) {
+      const bool held =
+          errno == EWOULDBLOCK || errno == EACCES || errno == EAGAIN;
+      *error = held ? kErrorLockViolation : FromErrno(errno);
+      ::close(fd);
+      return nullptr;
+    }
+    return std::make_unique<PosixFileLock>(fd);
   }
 
   std::unique_ptr<Worker> StartWorker(std::function<void()> work,
@@ -426,18 +517,14 @@ class PosixPlatform : public Platform {
                                      uint32_t* error) override {
     // Straight from the disk where the file system allows it (the callers
     // read aligned blocks, as it requires).
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECT);
-    if (fd < 0 && errno == EINVAL) {
-      fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = OpenRegular(path, O_RDONLY | O_DIRECT, 0, error);
+    if (fd < 0 && *error == kErrorInvalidParameter) {
+      fd = OpenRegular(path, O_RDONLY, 0, error);
       // The file was flushed before: its cached pages are clean, and once
       // dropped, reads come from the disk.
       if (fd >= 0) ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
     }
-    if (fd < 0) {
-      *error = FromErrno(errno);
-      return nullptr;
-    }
-    *error = 0;
+    if (fd < 0) return nullptr;
     return std::make_unique<PosixFile>(fd);
   }
 
@@ -490,8 +577,9 @@ class PosixPlatform : public Platform {
       done += static_cast<size_t>(n);
     }
   }
-  // Reads up to a line break (not kept, nor a CR before it). False when the
-  // input ended first (`*line` holds what came) or `cancel` was read.
+  // Reads up to a line break (not kept, nor a CR before it), or
+  // kMaxInputLineBytes. False when the input ended first (`*line` holds what
+  // came) or `cancel` was read.
   static bool ReadLineOf(int fd, std::string* line, char cancel) {
     line->clear();
     char c = 0;
@@ -505,6 +593,7 @@ class PosixPlatform : public Platform {
         return true;
       }
       *line += c;
+      if (line->size() >= kMaxInputLineBytes) return true;
     }
     if (!line->empty() && line->back() == '\r') line->pop_back();
     return false;

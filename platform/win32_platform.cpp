@@ -200,6 +200,48 @@ class Win32Lock : public Lock {
   HANDLE mutex_;
 };
 
+// A lock held by keeping a file open with no sharing.
+class Win32FileLock : public Lock {
+ public:
+  explicit Win32FileLock(HANDLE file) : file_(file) {}
+  ~Win32FileLock() override { CloseHandle(file_); }
+
+ private:
+  HANDLE file_;
+};
+
+// CreateFileA kept to regular files on a disk: a device, a pipe, a folder
+// or (opened with FILE_FLAG_OPEN_REPARSE_POINT) a link is closed again and
+// refused.
+HANDLE OpenDiskFile(const std::string& ansi_path, DWORD desired, DWORD sharing,
+                    DWORD disposition, DWORD flags, uint32_t* error) {
+  HANDLE handle = CreateFileA(ansi_path.c_str(), desired, sharing, nullptr,
+                              disposition, flags, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    *error = GetLastError();
+    return handle;
+  }
+  BY_HANDLE_FILE_INFORMATION information;
+  const bool regular =
+      GetFileType(handle) == FILE_TYPE_DISK &&
+      GetFileInformationByHandle(handle, &information) &&
+      !(information.dwFileAttributes &
+        (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
+  if (!regular) {
+    CloseHandle(handle);
+    *error = kErrorNotAFile;
+    return INVALID_HANDLE_VALUE;
+  }
+  *error = 0;
+  return handle;
+}
+
+DWORD Sharing(FileShare share) {
+  return share == FileShare::kNone   ? 0
+         : share == FileShare::kRead ? FILE_SHARE_READ
+                                     : FILE_SHARE_READ | FILE_SHARE_WRITE;
+}
+
 class Win32Worker : public Worker {
  public:
   explicit Win32Worker(HANDLE thread) : thread_(thread) {}
@@ -397,21 +439,46 @@ class Win32Platform : public Platform {
     const DWORD desired = access == FileAccess::kRead
                               ? GENERIC_READ
                               : GENERIC_READ | GENERIC_WRITE;
-    const DWORD sharing = share == FileShare::kNone ? 0
-                          : share == FileShare::kRead
-                              ? FILE_SHARE_READ
-                              : FILE_SHARE_READ | FILE_SHARE_WRITE;
     const DWORD disposition =
-        creation == FileCreation::kOpenExisting ? OPEN_EXISTING : CREATE_ALWAYS;
-    HANDLE handle = CreateFileA(ToAnsi(path).c_str(), desired, sharing, nullptr,
-                                disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-      *error = GetLastError();
-      return nullptr;
-    }
-    *error = 0;
+        creation == FileCreation::kOpenExisting ? OPEN_EXISTING
+        : creation == FileCreation::kCreateNew  ? CREATE_NEW
+                                                : CREATE_ALWAYS;
+    // Written, a link at the name is opened itself, and refused.
+    const DWORD flags =
+        FILE_ATTRIBUTE_NORMAL |
+        (access == FileAccess::kRead ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+    HANDLE handle = OpenDiskFile(ToAnsi(path), desired, Sharing(share),
+                                 disposition, flags, error);
+    if (handle == INVALID_HANDLE_VALUE) return nullptr;
     return std::make_unique<Win32File>(handle);
   }
+  uint32_t GetFileKind(const std::string& path, FileKind* kind) override {
+    const std::string ansi = ToAnsi(path);
+    const DWORD attributes = GetFileAttributesA(ansi.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return GetLastError();
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+      *kind = FileKind::kLink;
+      return 0;
+    }
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+      *kind = FileKind::kFolder;
+      return 0;
+    }
+    *kind = FileKind::kFile;
+    // Devices ("NUL", "COM1") and pipes answer to attributes too.
+    HANDLE handle = CreateFileA(
+        ansi.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+      const DWORD type = GetFileType(handle);
+      *kind = type == FILE_TYPE_CHAR   ? FileKind::kDevice
+              : type == FILE_TYPE_PIPE ? FileKind::kPipe
+                                       : FileKind::kFile;
+      CloseHandle(handle);
+    }
+    return 0;
+  }
+  uint32_t CopyPermissions(const std::string&, File&) override { return 0; }
   uint32_t DeleteFile(const std::string& path) override {
     return DeleteFileA(ToAnsi(path).c_str()) ? 0 : GetLastError();
   }
@@ -448,6 +515,25 @@ class Win32Platform : public Platform {
     }
     *error = 0;
     return std::make_unique<Win32Lock>(mutex);
+  }
+
+  std::unique_ptr<Lock> LockFile(const std::string& path,
+                                 uint32_t* error) override {
+    HANDLE file = OpenDiskFile(
+        ToAnsi(path), GENERIC_READ | GENERIC_WRITE, 0, OPEN_ALWAYS,
+        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, error);
+    if (file == INVALID_HANDLE_VALUE) return nullptr;
+    // No sharing keeps other Windows programs out; the lock of the first
+    // byte keeps out the tool on the file server too, where Samba (or
+    // Wine) maps it to the server's own locks.
+    OVERLAPPED first_byte{};
+    if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY,
+                    0, 1, 0, &first_byte)) {
+      *error = GetLastError();
+      CloseHandle(file);
+      return nullptr;
+    }
+    return std::make_unique<Win32FileLock>(file);
   }
 
   std::unique_ptr<Worker> StartWorker(std::function<void()> work,
@@ -614,18 +700,9 @@ class Win32Platform : public Platform {
 
   std::unique_ptr<File> OpenUncached(const std::string& path, FileShare share,
                                      uint32_t* error) override {
-    const DWORD sharing = share == FileShare::kNone ? 0
-                          : share == FileShare::kRead
-                              ? FILE_SHARE_READ
-                              : FILE_SHARE_READ | FILE_SHARE_WRITE;
-    HANDLE handle =
-        CreateFileA(ToAnsi(path).c_str(), GENERIC_READ, sharing, nullptr,
-                    OPEN_EXISTING, FILE_FLAG_NO_BUFFERING, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-      *error = GetLastError();
-      return nullptr;
-    }
-    *error = 0;
+    HANDLE handle = OpenDiskFile(ToAnsi(path), GENERIC_READ, Sharing(share),
+                                 OPEN_EXISTING, FILE_FLAG_NO_BUFFERING, error);
+    if (handle == INVALID_HANDLE_VALUE) return nullptr;
     return std::make_unique<Win32File>(handle);
   }
 
@@ -747,7 +824,7 @@ class Win32Platform : public Platform {
           whole = true;
         } else if (buffer[i] == 3) {
           ended = true;
-        } else {
+        } else if (typed.size() < kMaxInputLineBytes) {
           typed += static_cast<char16_t>(buffer[i]);
         }
       }
@@ -769,6 +846,7 @@ class Win32Platform : public Platform {
       any = true;
       if (c == '\n') break;
       *line += c;
+      if (line->size() >= kMaxInputLineBytes) break;
     }
     if (!line->empty() && line->back() == '\r') line->pop_back();
     return any;

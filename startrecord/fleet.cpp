@@ -7,9 +7,13 @@
 #include "common/calendar.h"
 #include "common/text.h"
 #include "common/whole_file.h"
+#include "startrecord/record_file_name.h"
 
 namespace zelmora {
 namespace {
+
+// Clocks of a network disagree by minutes, time zones by hours.
+constexpr int64_t kMostAheadSeconds = 86400;
 
 bool Failing(StartOutcome outcome) {
   return outcome == StartOutcome::kM1 || outcome == StartOutcome::kM2 ||
@@ -49,8 +53,15 @@ FleetView BuildFleetView(const std::vector<RecordRead>& reads,
   // A copy of a record (renamed by hand, or left from a folder restored)
   // names the same workstation: the latest start counts.
   std::map<std::pair<std::string, std::string>, const StartRecord*> latest;
+  const int64_t now_seconds = UtcSeconds(now);
   for (const RecordRead& read : reads) {
-    if (!read.readable) {
+    // Anyone who can start the application can write a record: one in
+    // another workstation's file, or from beyond tomorrow (which would
+    // stay the latest for good), is not taken.
+    if (!read.readable ||
+        !RecordFileNameFits(read.file_name, read.record.computer,
+                            read.record.user) ||
+        UtcSeconds(read.record.time) > now_seconds + kMostAheadSeconds) {
       view.unreadable.push_back(read.file_name);
       continue;
     }
@@ -61,7 +72,6 @@ FleetView BuildFleetView(const std::vector<RecordRead>& reads,
   }
   std::sort(view.unreadable.begin(), view.unreadable.end());
 
-  const int64_t now_seconds = UtcSeconds(now);
   const int64_t stale_seconds = int64_t{stale_days} * 86400;
   for (const auto& entry : latest) {
     FleetWorkstation workstation;

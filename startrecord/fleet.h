@@ -45,7 +45,9 @@ struct FleetView {
 };
 
 // `master_version`: the master's version, when it could be read; `now`:
-// the clock of the computer showing the view.
+// the clock of the computer showing the view. A record whose names are not
+// its file's, or whose time lies more than a day after `now`, counts as
+// unreadable.
 FleetView BuildFleetView(const std::vector<RecordRead>& reads,
                          const std::optional<double>& master_version,
                          const LocalTime& now, int stale_days);

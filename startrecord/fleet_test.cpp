@@ -105,5 +105,43 @@ TEST(FleetTest, RecordFilesAreReadWithinTheirBound) {
       ReadRecordFile(fake, "N:\\net\\starts\\none.txt", "none.txt").readable);
 }
 
+// Anyone who can start the application can write any record: one that
+// names another workstation than its file, or lies in the future, is not
+// taken (and cannot replace that workstation's real record for good).
+TEST(FleetTest, RecordsNotTheirFilesOrFromTheFutureAreNotTaken) {
+  struct Case {
+    const char* name;
+    const char* file_name;
+    LocalTime time;
+    bool taken;
+  };
+  const LocalTime today{2026, 12, 20, 8, 0, 0, 0, 180};
+  const Case cases[] = {
+      {"its own file", "PC-A@u.txt", today, true},
+      {"its file in other letter case", "pc-a@U.TXT", today, true},
+      {"another computer's file", "PC-B@u.txt", today, false},
+      {"another user's file", "PC-A@v.txt", today, false},
+      {"a file that is no record's name", "PC-A.txt", today, false},
+      {"a day ahead of the view's clock", "PC-A@u.txt",
+       LocalTime{2026, 12, 21, 12, 0, 0, 0, 180}, true},
+      {"more than a day ahead", "PC-A@u.txt",
+       LocalTime{2026, 12, 21, 12, 0, 1, 0, 180}, false},
+      {"the year 9999", "PC-A@u.txt", LocalTime{9999, 12, 31, 23, 59, 59, 0, 0},
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordRead read = Read("PC-A", "u", StartOutcome::kStarted, 4, c.time);
+    read.file_name = c.file_name;
+    const FleetView view = BuildFleetView({read}, 4.0, kNow, 7);
+    EXPECT_EQ(view.workstations.size(), c.taken ? 1u : 0u);
+    EXPECT_EQ(view.unreadable.size(), c.taken ? 0u : 1u);
+  }
+  // Escaped names are undone before they are compared.
+  RecordRead spaced = Read("PC 07", "u", StartOutcome::kStarted, 4);
+  spaced.file_name = "PC%2007@u.txt";
+  EXPECT_EQ(BuildFleetView({spaced}, 4.0, kNow, 7).workstations.size(), 1u);
+}
+
 }  // namespace
 }  // namespace zelmora

@@ -60,6 +60,32 @@ std::string SafePart(
   return out;
 }
 
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// A part of a file name with its escapes undone; false when an escape is
+// cut short.
+bool Unescaped(const std::string& part, std::string* name) {
+  name->clear();
+  for (size_t i = 0; i < part.size(); ++i) {
+    if (part[i] != '%') {
+      *name += part[i];
+      continue;
+    }
+    if (i + 2 >= part.size()) return false;
+    const int high = HexDigit(part[i + 1]);
+    const int low = HexDigit(part[i + 2]);
+    if (high < 0 || low < 0) return false;
+    *name += static_cast<char>(high * 16 + low);
+    i += 2;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string RecordFileName(
@@ -73,6 +99,30 @@ std::string RecordFileName(
     return "";
   }
   return computer_part + "@" + user_part + kRecordExtension;
+}
+
+bool ParseRecordFileName(const std::string& file_name, std::string* computer,
+                         std::string* user) {
+  const size_t extension = std::string(kRecordExtension).size();
+  if (file_name.size() <= extension ||
+      AsciiUpper(file_name.substr(file_name.size() - extension)) !=
+          AsciiUpper(kRecordExtension)) {
+    return false;
+  }
+  const std::string stem = file_name.substr(0, file_name.size() - extension);
+  const size_t at = stem.find('@');
+  return at != std::string::npos &&
+         stem.find('@', at + 1) == std::string::npos &&
+         Unescaped(stem.substr(0, at), computer) &&
+         Unescaped(stem.substr(at + 1), user);
+}
+
+bool RecordFileNameFits(const std::string& file_name,
+                        const std::string& computer, const std::string& user) {
+  std::string named_computer, named_user;
+  return ParseRecordFileName(file_name, &named_computer, &named_user) &&
+         AsciiUpper(named_computer) == AsciiUpper(computer) &&
+         AsciiUpper(named_user) == AsciiUpper(user);
 }
 
 bool IsRecordWorkingFile(const std::string& file_name) {

@@ -34,6 +34,17 @@ std::string RecordFileName(
     const std::string& computer, const std::string& user,
     const std::function<bool(const std::string& character)>& kept);
 
+// The names a record file's name was made of, escapes undone; false for a
+// name RecordFileName cannot have made.
+bool ParseRecordFileName(const std::string& file_name, std::string* computer,
+                         std::string* user);
+
+// True when `file_name` is the one RecordFileName gives for `computer` and
+// `user`, whatever characters the system kept, Windows' letter case aside:
+// a record in another workstation's file is none of its own.
+bool RecordFileNameFits(const std::string& file_name,
+                        const std::string& computer, const std::string& user);
+
 // The working files a start leaves only when it is ended while writing.
 bool IsRecordWorkingFile(const std::string& file_name);
 

@@ -201,11 +201,13 @@ bool ParseStartRecord(const std::string& bytes, StartRecord* record) {
     return found == values.end() ? std::string() : found->second;
   };
   StartRecord parsed;
-  parsed.computer = value("computer");
-  parsed.user = value("user");
-  parsed.launcher_version = value("launcher");
-  parsed.error = value("error");
-  parsed.brn = value("brn");
+  // Cut as the writer cuts them: a record from anyone's hands stays as
+  // small as the launcher's own.
+  parsed.computer = Utf8Prefix(value("computer"), kMaxNameBytes);
+  parsed.user = Utf8Prefix(value("user"), kMaxNameBytes);
+  parsed.launcher_version = Utf8Prefix(value("launcher"), kMaxShortBytes);
+  parsed.error = Utf8Prefix(value("error"), kMaxErrorBytes);
+  parsed.brn = Utf8Prefix(value("brn"), kMaxNameBytes);
   if (parsed.computer.empty() || parsed.user.empty() ||
       !ParseRecordTime(value("time"), &parsed.time) ||
       !StartOutcomeFromName(value("outcome"), &parsed.outcome) ||

@@ -1,8 +1,9 @@
 // Feeds arbitrary bytes to the start record's reader, as `fleet` reads a
 // file from the share. Besides the sanitizers' findings, a record that
 // breaks the reader's promises stops the run: what reads as a record writes
-// back as one that reads the same, and its names make a file name that
-// stays in the folder and gives the names back.
+// back as one that reads the same, its values are no longer than the
+// writer makes them, and its names make a file name that stays in the
+// folder and gives the names back.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -27,30 +28,6 @@ bool KeptByCp1256(const std::string& character) {
   return exact;
 }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// Undoes the escaping; false when `part` is not something it makes.
-bool Unescaped(const std::string& part, std::string* name) {
-  name->clear();
-  for (size_t i = 0; i < part.size(); ++i) {
-    if (part[i] != '%') {
-      *name += part[i];
-      continue;
-    }
-    if (i + 2 >= part.size()) return false;
-    const int high = HexDigit(part[i + 1]);
-    const int low = HexDigit(part[i + 2]);
-    if (high < 0 || low < 0) return false;
-    *name += static_cast<char>(high * 16 + low);
-    i += 2;
-  }
-  return true;
-}
-
 void CheckFileName(const std::string& computer, const std::string& user) {
   const std::string name =
       zelmora::RecordFileName(computer, user, KeptByCp1256);
@@ -65,12 +42,10 @@ void CheckFileName(const std::string& computer, const std::string& user) {
     Require(u >= 0x20 && u != 0x7F);
     Require(std::string("\\/:*?\"<>|. ").find(c) == std::string::npos);
   }
-  const size_t at = stem.find('@');
-  Require(at != std::string::npos &&
-          stem.find('@', at + 1) == std::string::npos);
-  std::string back;
-  Require(Unescaped(stem.substr(0, at), &back) && back == computer);
-  Require(Unescaped(stem.substr(at + 1), &back) && back == user);
+  std::string computer_back, user_back;
+  Require(zelmora::ParseRecordFileName(name, &computer_back, &user_back) &&
+          computer_back == computer && user_back == user);
+  Require(zelmora::RecordFileNameFits(name, computer, user));
 }
 
 }  // namespace
@@ -83,6 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Require(!record.computer.empty() && !record.user.empty());
     Require(zelmora::IsUtf8(record.computer) && zelmora::IsUtf8(record.user) &&
             zelmora::IsUtf8(record.error));
+    // Cut as the writer cuts them, whatever the file held.
+    Require(record.computer.size() <= 256 && record.user.size() <= 256 &&
+            record.error.size() <= 2048 && record.brn.size() <= 256);
     const std::string text = zelmora::FormatStartRecord(record);
     StartRecord again;
     Require(zelmora::ParseStartRecord(text, &again));

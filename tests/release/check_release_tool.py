@@ -69,7 +69,8 @@ def main():
         done = run(admin, "publish", new, share)
         if done.returncode != 0:
             fail("publish failed: %r" % done.stderr)
-    listing = {p.name: digest(p) for p in share.iterdir()}
+    # The lock file publish holds stays, empty, after the first run.
+    listing = {p.name: digest(p) for p in share.iterdir() if p.name != "zelmora-admin.lock"}
     masters = dict(listing)
     if (masters.pop("zelmora.mde.digest", None) is None
             or masters != {"zelmora.mde": digest(v2), "zelmora.mde.previous": digest(v1)}):
@@ -80,7 +81,8 @@ def main():
     refused = run(admin, "publish", v1, share)
     if refused.returncode != 1 or refused.stderr.count(b"\n") != 1:
         fail("publishing a lower version gave %r" % refused)
-    if {p.name: digest(p) for p in share.iterdir()} != listing:
+    if {p.name: digest(p) for p in share.iterdir() if p.name != "zelmora-admin.lock"} \
+            != listing:
         fail("a refused publish changed the folder")
     shutil.rmtree(work, ignore_errors=True)
     print("check_release_tool: static, optimised, publishes and refuses as it should")

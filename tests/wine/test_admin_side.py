@@ -10,6 +10,7 @@ Failure texts pass through `redact`: the Access command line carries the
 workgroup file name, user name and password.
 """
 
+import fcntl
 import itertools
 import json
 import os
@@ -35,6 +36,8 @@ tearDownModule = test_launcher.tearDownModule
 
 ADMIN_NAME = "zelmora-admin.exe"
 WORK_WIN = r"C:\ZelmoraBench\publish"
+# Publish, rollback, close and open hold it while they change the folder.
+FOLDER_LOCK = "zelmora-admin.lock"
 
 
 class AdminRun:
@@ -224,8 +227,10 @@ class PublishTests(AdminTestCase):
         self.admin_exe = self.install_admin(WORK_WIN)
 
     def folder(self, inst):
-        """Name -> digest of every file in the network folder."""
-        return {p.name: digest(p) for p in sorted(inst.network_dir.iterdir())}
+        """Name -> digest of every file in the network folder but the lock
+        file, which the first publish leaves for good."""
+        return {p.name: digest(p) for p in sorted(inst.network_dir.iterdir())
+                if p.name != FOLDER_LOCK}
 
     def masters(self, inst):
         """The same without the digest file, which publish writes too."""
@@ -311,6 +316,43 @@ class PublishTests(AdminTestCase):
                                  "--wait", "30")
             finally:
                 timer.join()
+            self.assertEqual(run.status, 0, run)
+            self.assertEqual(digest(inst.network_host), digest(self.work / "v6.mde"))
+
+    def test_one_administrator_at_a_time(self):
+        """Another administrator's run holds the folder's lock file open with
+        no sharing: publish, rollback, close and open wait --wait seconds,
+        then refuse in one line, changing nothing; once it is let go, they
+        go ahead."""
+        with self.install(local=dict(ver="1"), network=dict(ver="5")) as inst:
+            v6 = self.new_file("v6.mde", ver="6")
+            lock = NETWORK_FOLDER + "\\" + FOLDER_LOCK
+            (inst.network_dir / FOLDER_LOCK).write_bytes(b"")
+            before = self.folder(inst)
+            holder = self.bench.hold_file(lock)
+            try:
+                for words in (["publish", v6, NETWORK_FOLDER], ["rollback", NETWORK_FOLDER],
+                              ["close", NETWORK_FOLDER, "--message", "maintenance"],
+                              ["open", NETWORK_FOLDER]):
+                    with self.subTest(words[0]):
+                        run = self.admin(self.admin_exe, *words, "--wait", "1")
+                        self.assertEqual((run.status, run.out), (1, ""), run)
+                        self.assertIn("another administrator's publish, rollback, close "
+                                      "or open is at work in NETFOLDER", run.err)
+                        self.assertEqual(run.err.count("\n"), 1, run)
+                        self.assertEqual(self.folder(inst), before, "the folder changed")
+            finally:
+                holder.release()
+            # The tool on the file server holds it: the byte-range lock it
+            # takes is the one Wine (and Samba) map the Windows tool's to.
+            with open(inst.network_dir / FOLDER_LOCK, "a+b") as server_lock:
+                fcntl.lockf(server_lock, fcntl.LOCK_EX, 1, 0)
+                run = self.admin(self.admin_exe, "publish", v6, NETWORK_FOLDER,
+                                 "--wait", "1")
+                self.assertEqual((run.status, run.out), (1, ""), run)
+                self.assertIn("another administrator's", run.err)
+                self.assertEqual(self.folder(inst), before, "the folder changed")
+            run = self.admin(self.admin_exe, "publish", v6, NETWORK_FOLDER, "--wait", "1")
             self.assertEqual(run.status, 0, run)
             self.assertEqual(digest(inst.network_host), digest(self.work / "v6.mde"))
 
@@ -416,7 +458,8 @@ class PublishUnderLoadTests(AdminTestCase):
             self.assertGreaterEqual(len(changes), 2)
             self.assertIn(digest(inst.network_host), masters)
             self.assertEqual(sorted(p.name for p in inst.network_dir.iterdir()),
-                             ["zelmora.mde", "zelmora.mde.digest", "zelmora.mde.previous"])
+                             [FOLDER_LOCK, "zelmora.mde", "zelmora.mde.digest",
+                              "zelmora.mde.previous"])
 
 
 if __name__ == "__main__":

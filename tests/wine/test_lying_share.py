@@ -85,7 +85,9 @@ class LyingShareTests(AdminTestCase):
         return json.loads(run.out)["network_copy"]
 
     def folder(self):
-        return {p.name: digest(p) for p in sorted(self.server_folder.iterdir())}
+        # The lock file publish holds stays, empty, after the first run.
+        return {p.name: digest(p) for p in sorted(self.server_folder.iterdir())
+                if p.name != "zelmora-admin.lock"}
 
     # ----- checks ------------------------------------------------------
     def notice(self):
