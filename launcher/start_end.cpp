@@ -43,8 +43,10 @@ void WriteRecordNow(Platform& platform, const std::string& net_folder,
 
 }  // namespace
 
-StartEnd::StartEnd(Platform& platform)
-    : platform_(platform), started_ms_(platform.Milliseconds()) {}
+StartEnd::StartEnd(Platform& platform, const BoundedShare* share)
+    : platform_(platform),
+      share_(share),
+      started_ms_(platform.Milliseconds()) {}
 
 void StartEnd::SetVersions(const VersionCheckFacts& facts) {
   versions_ = facts;

@@ -157,12 +157,15 @@ VersionCheckFacts CheckVer(Platform& platform, StartEnd& ending) {
           [&] { SetRegString(platform, kSettingsKey, "New", "Y"); });
     }
   }
+  // Whatever call met the silent share, the reason is that it was silent.
+  const std::string error = ending.share_given_up()
+                                ? std::string(kShareSilentError)
+                                : absorbing.description();
   // Step 6.
   if (!platform.CommandArguments().empty()) {
-    const VersionFacts facts{
-        paths.local,  paths.network,
-        local.number, network.number,
-        replaced,     WithoutSecrets(platform, absorbing.description())};
+    const VersionFacts facts{paths.local,  paths.network,
+                             local.number, network.number,
+                             replaced,     WithoutSecrets(platform, error)};
     platform.MessageBox(VersionReport(platform, facts), messages::kTitle,
                         messages::kOkOnly);
   }
@@ -171,7 +174,7 @@ VersionCheckFacts CheckVer(Platform& platform, StartEnd& ending) {
   found.local_after = replaced ? network.number : local.number;
   found.network = network.number;
   found.replaced = replaced;
-  found.error = absorbing.description();
+  found.error = error;
   return found;
 }
 
