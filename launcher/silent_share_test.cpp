@@ -14,6 +14,8 @@
 #include "platform/fake_platform.h"
 #include "registry/reg_strings.h"
 #include "shareguard/bounded_share.h"
+#include "startrecord/offline_starts.h"
+#include "startrecord/start_record.h"
 
 namespace zelmora {
 namespace {
@@ -102,6 +104,40 @@ TEST(SilentShare, WithoutALocalCopyM3WithinTheBound) {
   ASSERT_FALSE(w.fake.messages.empty());
   EXPECT_EQ(w.fake.messages.back().text, messages::kM3);
   EXPECT_NE(w.Report().find(kShareSilentError), std::string::npos);
+}
+
+TEST(SilentShare, StartsWithoutTheShareAreCountedInTheNextRecord) {
+  Workstation w;
+  const std::string offline = "C:\\Zelmora\\zelmora.offline";
+  const std::string record = "N:\\share\\starts\\PC-01@staff.txt";
+  w.dies_at = 0;
+  for (int hour : {7, 9}) {
+    w.share_calls = 0;
+    w.fake.now.hour = hour;
+    EXPECT_EQ(RunFormLoad(w.fake), 0);
+  }
+  EXPECT_FALSE(w.fake.HasFile(record));
+  const OfflineStarts kept = ParseOfflineStarts(w.fake.FileBytes(offline));
+  EXPECT_EQ(kept.count, 2u);
+  ASSERT_TRUE(kept.last.has_value());
+  EXPECT_EQ(kept.last->hour, 9);
+
+  w.dies_at = -1;
+  w.fake.now.hour = 11;
+  EXPECT_EQ(RunFormLoad(w.fake), 0);
+  StartRecord read;
+  ASSERT_TRUE(ParseStartRecord(w.fake.FileBytes(record), &read));
+  EXPECT_EQ(read.offline_starts, 2u);
+  ASSERT_TRUE(read.offline_last.has_value());
+  EXPECT_EQ(read.offline_last->hour, 9);
+  EXPECT_EQ(read.time.hour, 11);
+  EXPECT_FALSE(w.fake.HasFile(offline));
+
+  // The next record has none to carry.
+  EXPECT_EQ(RunFormLoad(w.fake), 0);
+  ASSERT_TRUE(ParseStartRecord(w.fake.FileBytes(record), &read));
+  EXPECT_EQ(read.offline_starts, 0u);
+  EXPECT_FALSE(read.offline_last.has_value());
 }
 
 }  // namespace

@@ -125,6 +125,9 @@ VersionCheckFacts CheckVer(Platform& platform, StartEnd& ending) {
   const std::unique_ptr<Lock> lock =
       LockLocalCopy(platform, paths.local, &lock_error);
   const bool another_start = !lock && lock_error == kErrorLockViolation;
+  // An update the file server left half done is not kept until the next
+  // update: the launcher's folder holds only whole files.
+  if (lock) RemoveLeftover(platform, paths);
 
   const VersionReading versions =
       ReadVersions(platform, dao, paths, another_start, absorbing);
