@@ -9,6 +9,7 @@
 #include "concealed/concealed_values.h"
 #include "launcher/form_load_for_tests.h"
 #include "launcher/messages.h"
+#include "launcher/next_start.h"
 #include "launcher/start_end.h"
 #include "launcher/version_db_for_tests.h"
 #include "platform/fake_platform.h"
@@ -104,6 +105,19 @@ TEST(SilentShare, WithoutALocalCopyM3WithinTheBound) {
   ASSERT_FALSE(w.fake.messages.empty());
   EXPECT_EQ(w.fake.messages.back().text, messages::kM3);
   EXPECT_NE(w.Report().find(kShareSilentError), std::string::npos);
+}
+
+TEST(SilentShare, StatusGivesUpWithinTheBoundAndSaysSo) {
+  Workstation w;
+  NextStart next = PredictNextStart(w.fake, "C:\\Zelmora\\");
+  EXPECT_TRUE(next.network_answered);
+  w.dies_at = 0;
+  const uint64_t began = w.fake.clock_ms;
+  next = PredictNextStart(w.fake, "C:\\Zelmora\\");
+  EXPECT_LE(w.fake.clock_ms - began, kShareBoundMs);
+  EXPECT_FALSE(next.network_answered);
+  EXPECT_EQ(next.version_error, kShareSilentError);
+  EXPECT_EQ(next.outcome, StartOutcome::kStarted);
 }
 
 TEST(SilentShare, StartsWithoutTheShareAreCountedInTheNextRecord) {

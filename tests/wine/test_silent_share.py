@@ -7,6 +7,7 @@ Run one group:  python3 tests/wine/test_silent_share.py SilentShareTests
 Settings come from the environment as for test_version_check.py.
 """
 
+import json
 import sys
 import threading
 import time
@@ -100,6 +101,7 @@ class SilentShareTests(ShareTestCase):
     def test_every_call_hangs(self):
         with self.install_here() as inst:
             self.publish("1")
+            (self.server_folder / "starts").mkdir()
             healthy = self.healthy_start(inst)
             old = digest(inst.local_host)
             self.share.hang(HANG_S)
@@ -114,9 +116,42 @@ class SilentShareTests(ShareTestCase):
             self.assert_local_copy(inst, old, "old one")
             self.assert_new_flag(inst, False)
             self.assert_launch_of_local_copy(inst, result)
-            # The server is back: the next start updates as today.
+            # The server is back: the next start updates as today, and its
+            # record counts the start that could not reach the share.
             published = self.publish("2")
             self.assert_next_start_installs(inst, published)
+            fleet = self.native_admin("fleet", str(self.server_folder), "--json")
+            self.assertEqual(fleet.status, 0, fleet)
+            [station] = json.loads(fleet.out)["workstations"]
+            self.assertEqual(station["outcome"], "updated")
+            self.assertEqual(station["offline_starts"], 1)
+            self.assertIsNotNone(station["offline_last"])
+
+    def test_status_gives_up_within_the_bound(self):
+        with self.install_here() as inst:
+            self.publish("1")
+            began = time.monotonic()
+            self.assertTrue(self.status(inst)["answered"])
+            healthy = time.monotonic() - began
+            self.hangs = []
+            self.share.hang(HANG_S)
+            # Released well before the hang would end: a status that waited
+            # for the share would see it answer (with a failure) by then.
+            timer = threading.Timer(healthy + SLACK_S, self.release_hang)
+            timer.start()
+            try:
+                seen = self.status(inst)
+            finally:
+                timer.cancel()
+                self.release_hang()
+            self.assert_hung()
+            self.assertFalse(seen["answered"])
+            self.assertFalse(seen["readable"])
+
+    def release_hang(self):
+        if self.share.hung():
+            self.hangs = self.share.hung()
+        self.share.tell()
 
     def test_without_a_local_copy_m3_within_the_bound(self):
         with self.install_here() as inst:
