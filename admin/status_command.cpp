@@ -220,8 +220,9 @@ void PrintText(CommandContext& context, Platform& platform,
       CopyLine(next.paths.network, next.network_seen_read, next.network_seen,
                VersionDateText(platform, next.network_seen.date)));
   if (!next.network_answered) {
-    row("", "the network folder did not answer within 5 seconds: the "
-            "start would go on without it");
+    row("",
+        "the network folder did not answer within 5 seconds: the "
+        "start would go on without it");
   }
   row("Local copy:",
       next.versions.local_in_use

@@ -36,12 +36,14 @@ class SilentShareTests(ShareTestCase):
     """Each scenario checks that the share really hung, and lets it answer
     again once the start is done with it, so that nothing waits 30 s."""
 
-    def start(self, inst, on_dialog=None, release_at_dialog=False):
+    def start(self, inst, on_dialog=None, release_at_dialog=False,
+              release_at_end=False):
         """One start with the report. Once Access has started (or at the
-        first box, with `release_at_dialog`) the share is told to answer
-        again; the calls that hung until then are kept in `self.hangs`.
-        Returns the run and the seconds from the launch to Access's start
-        (or to that box)."""
+        first box, with `release_at_dialog`; or once the launcher has
+        ended, with `release_at_end`) the share is told to answer again;
+        the calls that hung until then are kept in `self.hangs`. Returns
+        the run and the seconds from the launch to Access's start (or to
+        that box)."""
         inst.standin.stop()
         inst.standin.reset()
         self.hangs = []
@@ -58,7 +60,7 @@ class SilentShareTests(ShareTestCase):
 
         def watch():
             while not done.is_set():
-                if inst.standin.open_result() is not None:
+                if not release_at_end and inst.standin.open_result() is not None:
                     release()
                     return
                 time.sleep(0.05)
@@ -191,7 +193,10 @@ class SilentShareTests(ShareTestCase):
                         if at_notice and record["text"] == self.notice():
                             self.hang(at_notice)
 
-                    result, seconds = self.start(inst, on_dialog=arm)
+                    # A shell copy given up on may still show its error
+                    # box when its read fails while the launcher lives.
+                    result, seconds = self.start(inst, on_dialog=arm,
+                                                 release_at_end=True)
                     self.assert_hung()
                     self.assertLessEqual(seconds, healthy + SLACK_S)
                     self.assert_kept(inst, result, old, SILENT,
