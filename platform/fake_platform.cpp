@@ -106,6 +106,7 @@ class FakeWorker : public Worker {
       : platform_(platform), done_(done), hung_(hung) {}
   bool WaitDone(uint32_t milliseconds) override {
     platform_.worker_waits.push_back(milliseconds);
+    if (hung_ && platform_.hung_work_ends) return true;
     if (hung_) platform_.clock_ms += milliseconds;
     return done_;
   }

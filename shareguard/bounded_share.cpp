@@ -19,8 +19,9 @@ bool Failed(const uint32_t& error) { return error != 0; }
 // gone.
 class BoundedFile : public File {
  public:
-  BoundedFile(BoundedShare& share, std::unique_ptr<File> inner)
-      : share_(share), inner_(std::move(inner)) {}
+  BoundedFile(BoundedShare& share, std::unique_ptr<File> inner,
+              const std::string& path)
+      : share_(share), inner_(std::move(inner)), path_(path) {}
 
   uint32_t ReadAt(uint64_t offset, void* buffer, size_t size,
                   size_t* got) override {
@@ -32,6 +33,7 @@ class BoundedFile : public File {
     auto bytes = std::make_shared<std::vector<char>>(size + kUncachedAlignment);
     const std::shared_ptr<File> file = inner_;
     Read read;
+    share_.NoteCall(path_);
     share_.Guard<Read>(
         [file, bytes, offset, size] {
           Read done;
@@ -82,6 +84,7 @@ class BoundedFile : public File {
   }
 
   uint32_t Error(std::function<uint32_t()> call) {
+    share_.NoteCall(path_);
     uint32_t error = kErrorNetworkTimeout;
     share_.Guard<uint32_t>(std::move(call), Failed, &error);
     return error;
@@ -89,6 +92,7 @@ class BoundedFile : public File {
 
   BoundedShare& share_;
   std::shared_ptr<File> inner_;
+  std::string path_;
 };
 
 }  // namespace
@@ -99,9 +103,21 @@ BoundedShare::BoundedShare(Platform& inner, const std::string& folder,
       folder_upper_(AsciiUpper(folder)),
       remaining_ms_(bound_ms) {}
 
+std::unique_ptr<BoundedShare> BoundedShare::Patient(
+    Platform& inner, std::function<void(const std::string& path)> on_waiting) {
+  auto share = std::make_unique<BoundedShare>(inner, "");
+  share->every_path_ = true;
+  share->on_waiting_ = std::move(on_waiting);
+  return share;
+}
+
 bool BoundedShare::OnShare(const std::string& path) const {
-  return !folder_upper_.empty() &&
-         AsciiUpper(path).compare(0, folder_upper_.size(), folder_upper_) == 0;
+  const bool on_share =
+      every_path_ ||
+      (!folder_upper_.empty() &&
+       AsciiUpper(path).compare(0, folder_upper_.size(), folder_upper_) == 0);
+  if (on_share) noted_ = path;
+  return on_share;
 }
 
 void BoundedShare::Charge(uint64_t since_ms) {
@@ -131,6 +147,17 @@ bool BoundedShare::Guard(std::function<Result()> call,
     // No thread to spare: the call is made here, as it always was.
     *result = call();
     if (failed(*result)) Charge(began);
+    return true;
+  }
+  if (every_path_) {
+    // Patient: the wait goes on, and says once what it waits for.
+    if (!worker->WaitDone(kShareBoundMs)) {
+      if (on_waiting_) on_waiting_(noted_);
+      on_waiting_ = nullptr;
+      while (!worker->WaitDone(kShareBoundMs)) {
+      }
+    }
+    *result = std::move(**slot);
     return true;
   }
   if (!worker->WaitDone(remaining_ms_) || !slot->has_value()) {
@@ -277,7 +304,7 @@ std::unique_ptr<File> BoundedShare::OpenFile(const std::string& path,
       [](const Opened& done) { return !*done.file; }, &opened);
   *error = opened.error;
   if (!opened.file || !*opened.file) return nullptr;
-  return std::make_unique<BoundedFile>(*this, std::move(*opened.file));
+  return std::make_unique<BoundedFile>(*this, std::move(*opened.file), path);
 }
 
 std::unique_ptr<File> BoundedShare::OpenUncached(const std::string& path,
@@ -296,7 +323,7 @@ std::unique_ptr<File> BoundedShare::OpenUncached(const std::string& path,
       [](const Opened& done) { return !*done.file; }, &opened);
   *error = opened.error;
   if (!opened.file || !*opened.file) return nullptr;
-  return std::make_unique<BoundedFile>(*this, std::move(*opened.file));
+  return std::make_unique<BoundedFile>(*this, std::move(*opened.file), path);
 }
 
 uint32_t BoundedShare::GetFileKind(const std::string& path, FileKind* kind) {
@@ -377,6 +404,13 @@ std::unique_ptr<Worker> BoundedShare::StartWorker(std::function<void()> work,
 ShellOutcome BoundedShare::ShellFileOperation(const ShellOperation& op) {
   const bool on_share = OnShare(op.from) || (op.has_to && OnShare(op.to));
   if (!on_share) return inner_.ShellFileOperation(op);
+  if (every_path_) {
+    Platform& inner = inner_;
+    ShellOutcome outcome;
+    Guard<ShellOutcome>([&inner, op] { return inner.ShellFileOperation(op); },
+                        [](const ShellOutcome&) { return false; }, &outcome);
+    return outcome;
+  }
   const ShellOutcome timed_out{static_cast<int>(kErrorNetworkTimeout), false};
   if (given_up_) return timed_out;
   Platform& inner = inner_;

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,11 +35,19 @@ class BoundedShare : public Platform {
   BoundedShare(Platform& inner, const std::string& folder,
                uint32_t bound_ms = kShareBoundMs);
 
+  // For the administrator's commands, which must wait for the share: no
+  // call is given up on, and once one has waited the bound `on_waiting`
+  // is told, once, the path it waits for. Every path counts as the share.
+  static std::unique_ptr<BoundedShare> Patient(
+      Platform& inner, std::function<void(const std::string& path)> on_waiting);
+
   // True once a call has been given up on.
   bool given_up() const { return given_up_; }
   // What is left of the budget.
   uint32_t remaining_ms() const { return remaining_ms_; }
   bool OnShare(const std::string& path) const;
+  // The path the next guarded call is made on, for a patient share's word.
+  void NoteCall(const std::string& path) const { noted_ = path; }
 
   // Runs `call` on a worker within what is left of the budget; `failed`
   // tells an answer from a call that did not answer. False, with `*result`
@@ -136,6 +145,10 @@ class BoundedShare : public Platform {
   std::string folder_upper_;
   uint32_t remaining_ms_;
   bool given_up_ = false;
+  bool every_path_ = false;  // and patient
+  std::function<void(const std::string& path)> on_waiting_;
+  // The path of the call being made, for `on_waiting_`.
+  mutable std::string noted_;
 };
 
 }  // namespace zelmora

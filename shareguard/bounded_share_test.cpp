@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/fake_platform.h"
 
@@ -175,6 +176,22 @@ TEST(BoundedShare, ACopyThatStillReceivesDataIsNotWaiting) {
   EXPECT_GE(fake.clock_ms - began, 59000u);
   EXPECT_LE(fake.clock_ms - began, 60000u + kShareBoundMs + 250);
   EXPECT_TRUE(share.given_up());
+}
+
+TEST(BoundedShare, APatientShareWaitsAndSaysOnceWhatFor) {
+  SilentServer server;
+  std::vector<std::string> said;
+  const std::unique_ptr<BoundedShare> share =
+      BoundedShare::Patient(server.fake, [&](const std::string& path) {
+        said.push_back(path);
+        server.fake.hung_work_ends = true;  // the server is back
+      });
+  uint64_t length = 0;
+  EXPECT_EQ(share->FileLength(kOnShare, &length), kErrorIoDevice);
+  EXPECT_EQ(share->FileLength(kOnShare, &length), kErrorIoDevice);
+  EXPECT_FALSE(share->given_up());
+  EXPECT_EQ(said, std::vector<std::string>{kOnShare});
+  EXPECT_EQ(server.calls_on_share, 2);
 }
 
 }  // namespace

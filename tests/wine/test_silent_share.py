@@ -26,6 +26,9 @@ tearDownModule = test_launcher.tearDownModule
 
 # Far beyond the bound: a start that waited for the share would show it.
 HANG_S = 30
+# Where the launcher cannot end before the hang does (below), a hang that
+# still lies beyond the bound and the slack, and keeps the group short.
+SHORT_HANG_S = 12
 # What a start may take beyond one with the share at hand.
 SLACK_S = 6
 SILENT = ("the network folder did not answer within 5 seconds (the file "
@@ -193,8 +196,10 @@ class SilentShareTests(ShareTestCase):
                         if at_notice and record["text"] == self.notice():
                             self.hang(at_notice)
 
-                    # A shell copy given up on may still show its error
-                    # box when its read fails while the launcher lives.
+                    # Under Wine the launcher ends only once the call
+                    # given up on returns: the share answers again when it
+                    # has ended, or the shell's thread would show its
+                    # error box meanwhile.
                     result, seconds = self.start(inst, on_dialog=arm,
                                                  release_at_end=True)
                     self.assert_hung()
@@ -207,9 +212,9 @@ class SilentShareTests(ShareTestCase):
         if how is None:
             return
         if "read_from" in how:
-            self.share.hang_from_read(HANG_S, "zelmora.mde", how["read_from"])
+            self.share.hang_from_read(SHORT_HANG_S, "zelmora.mde", how["read_from"])
         else:
-            self.share.hang(HANG_S, how["after_calls"])
+            self.share.hang(SHORT_HANG_S, how["after_calls"])
 
 
 if __name__ == "__main__":
