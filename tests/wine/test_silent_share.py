@@ -16,7 +16,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
 from test_launcher import M3, main  # noqa: E402
-from test_lying_share import LIE_AT, ShareTestCase  # noqa: E402
+from test_lying_share import LIE_AT, SHARE_FOLDER, ShareTestCase  # noqa: E402
 from test_version_check import NOTICE_FLAGS, REPORT_ARG  # noqa: E402
 import test_launcher  # noqa: E402
 from version_setup import digest  # noqa: E402
@@ -29,6 +29,8 @@ HANG_S = 30
 # Where the launcher cannot end before the hang does (below), a hang that
 # still lies beyond the bound and the slack, and keeps the group short.
 SHORT_HANG_S = 12
+# A command that waits says so after 5 s; by then it has.
+WORD_DUE_S = 9
 # What a start may take beyond one with the share at hand.
 SLACK_S = 6
 SILENT = ("the network folder did not answer within 5 seconds (the file "
@@ -152,6 +154,25 @@ class SilentShareTests(ShareTestCase):
             self.assert_hung()
             self.assertFalse(seen["answered"])
             self.assertFalse(seen["readable"])
+
+    def test_an_administrators_command_says_what_it_waits_for(self):
+        with self.install_here():
+            self.publish("1")
+            (self.server_folder / "starts").mkdir()
+            self.hangs = []
+            self.share.hang(HANG_S)
+            # Let go once the word is due, so that each later call of the
+            # command does not hang too.
+            timer = threading.Timer(WORD_DUE_S, self.release_hang)
+            timer.start()
+            try:
+                run = self.admin(self.admin_exe, "fleet", SHARE_FOLDER)
+            finally:
+                timer.cancel()
+                self.release_hang()
+            self.assert_hung()
+            self.assertIn("zelmora-admin: fleet: waiting for L:\\zelmora-net", run.err)
+            self.assertIn("to answer (5 seconds so far", run.err)
 
     def release_hang(self):
         if self.share.hung():
