@@ -1,6 +1,10 @@
 #include "admin/dispatch.h"
 
+#include <memory>
+#include <string>
+
 #include "admin/command.h"
+#include "shareguard/bounded_share.h"
 
 namespace zelmora::admin {
 namespace {
@@ -55,6 +59,15 @@ bool AsksForHelp(const std::vector<std::string>& args) {
   return false;
 }
 
+// The commands that cannot do their work without the share.
+bool WaitsForTheShare(const std::string& name) {
+  for (const char* waiting :
+       {"publish", "rollback", "verify", "fleet", "close", "open"}) {
+    if (name == waiting) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 int RunAdminTool(const std::vector<std::string>& words, bool windows_build,
@@ -89,7 +102,21 @@ int RunAdminTool(const std::vector<std::string>& words, bool windows_build,
           << '\n';
       return kExitUsage;
     }
-    CommandContext context{platform(), out, err};
+    if (!WaitsForTheShare(command.name)) {
+      CommandContext context{platform(), out, err};
+      return command.run(args, context);
+    }
+    // These must wait for the share, however long it takes; an
+    // administrator is told what for, rather than left with a silent
+    // window.
+    const std::unique_ptr<BoundedShare> share = BoundedShare::Patient(
+        platform(), [&err, &command](const std::string& path) {
+          err << "zelmora-admin: " << command.name << ": waiting for " << path
+              << " to answer (5 seconds so far; is the file server or the "
+                 "network down?)\n";
+          err.flush();
+        });
+    CommandContext context{*share, out, err};
     return command.run(args, context);
   }
   err << "zelmora-admin: unknown command '" << words[0] << "' (try --help)\n";

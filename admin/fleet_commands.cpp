@@ -133,6 +133,16 @@ std::string ClosureLine(const ClosureRead& closure, bool expired) {
          ": " + first_line;
 }
 
+// The starts before this one that could not reach the share; "" for none.
+std::string OfflineText(const StartRecord& r) {
+  if (r.offline_starts == 0) return "";
+  std::string text =
+      Counted(static_cast<size_t>(r.offline_starts), "start", "starts") +
+      " without the share";
+  if (r.offline_last) text += ", the last " + RecordTimeText(*r.offline_last);
+  return text;
+}
+
 void PrintText(CommandContext& context, const FleetView& view,
                const Master& master, const ClosureRead& closure, bool expired,
                long stale_days) {
@@ -145,9 +155,10 @@ void PrintText(CommandContext& context, const FleetView& view,
     // by the terminal.
     rows.push_back({ShownText(r.computer), ShownText(r.user),
                     RecordTimeText(r.time), VersionText(r.local_after),
-                    StartOutcomeName(r.outcome), ShownText(r.error)});
+                    StartOutcomeName(r.outcome), ShownText(r.error),
+                    OfflineText(r)});
   }
-  std::vector<size_t> widths(6, 0);
+  std::vector<size_t> widths(7, 0);
   for (const auto& row : rows) {
     for (size_t i = 0; i < row.size(); ++i) {
       widths[i] = std::max(widths[i], Width(row[i]));
@@ -217,6 +228,12 @@ void PrintJson(CommandContext& context, const FleetView& view,
     version("net_version", r.network);
     json.Text("outcome", StartOutcomeName(r.outcome));
     json.Text("error", r.error);
+    json.Number("offline_starts", static_cast<double>(r.offline_starts));
+    if (r.offline_last) {
+      json.Text("offline_last", RecordTimeText(*r.offline_last));
+    } else {
+      json.Null("offline_last");
+    }
     json.Boolean("behind", workstation.behind);
     json.Boolean("failing", workstation.failing);
     json.Boolean("stale", workstation.stale);
@@ -434,7 +451,9 @@ std::vector<Command> FleetCommands() {
        "master's version, behind it, failing (the last start ended with M1, "
        "M2, M3 or a failure report) and not started for N days (7 by "
        "default). Then one line each, failing first, then behind, then "
-       "stale: computer, user, last start, local version, outcome, error. A "
+       "stale: computer, user, last start, local version, outcome, error, and "
+       "the starts since the one before that could not reach the share "
+       "(kept on the workstation until a start reaches it). A "
        "closure and the files that are no record (damaged, foreign, empty, "
        "too large) follow. --json prints one object: master, closed, "
        "workstations, unreadable. Exit status: 0 shown, 1 NETFOLDER or its "

@@ -23,8 +23,12 @@ const char kStarts[] = "N:\\net\\starts";
 
 void Record(FakePlatform& fake, const std::string& computer,
             StartOutcome outcome, std::optional<double> local,
-            const std::string& error = "") {
+            const std::string& error = "", uint64_t offline_starts = 0) {
   StartRecord record;
+  record.offline_starts = offline_starts;
+  if (offline_starts) {
+    record.offline_last = LocalTime{2026, 12, 12, 17, 5, 0, 0, 180};
+  }
   record.computer = computer;
   record.user = "staff";
   record.time = LocalTime{2026, 12, 13, 8, 0, 0, 0, 180};
@@ -43,7 +47,8 @@ class FleetCommandsTest : public ::testing::Test {
     fake.AddDirectory(kStarts);
     fake.PutFile("N:\\net\\zelmora.mde", VersionDb("4"));
     Record(fake, "PC-A", StartOutcome::kStarted, 4);
-    Record(fake, "PC-B", StartOutcome::kStarted, 3);
+    // Twice it started while the file server was down.
+    Record(fake, "PC-B", StartOutcome::kStarted, 3, "", 2);
     Record(fake, "حاسوب-ج", StartOutcome::kM2, std::nullopt);
     fake.PutFile("N:\\net\\starts\\notes.txt", "a note\r\n");
     // A start ended while writing leaves its working file; not a record.
@@ -61,7 +66,8 @@ TEST_F(FleetCommandsTest, TextSummaryThenOneLineEachAttentionFirst) {
             "3 workstations: 1 on the master's version 4, 1 behind it, 1 "
             "failing, 3 not started for 7 days\n"
             "حاسوب-ج  staff  2026-12-13 08:00:00 +03:00  -  m2\n"
-            "PC-B     staff  2026-12-13 08:00:00 +03:00  3  started\n"
+            "PC-B     staff  2026-12-13 08:00:00 +03:00  3  started    2 "
+            "starts without the share, the last 2026-12-12 17:05:00 +03:00\n"
             "PC-A     staff  2026-12-13 08:00:00 +03:00  4  started\n"
             "unreadable: NOTES.TXT\n");
   const CommandOutcome fresh =
@@ -97,6 +103,8 @@ TEST_F(FleetCommandsTest, JsonHasTheDocumentedMembers) {
             "      \"net_version\": 4,\n"
             "      \"outcome\": \"m2\",\n"
             "      \"error\": \"\",\n"
+            "      \"offline_starts\": 0,\n"
+            "      \"offline_last\": null,\n"
             "      \"behind\": false,\n"
             "      \"failing\": true,\n"
             "      \"stale\": true\n"
@@ -109,6 +117,8 @@ TEST_F(FleetCommandsTest, JsonHasTheDocumentedMembers) {
             "      \"net_version\": 4,\n"
             "      \"outcome\": \"started\",\n"
             "      \"error\": \"\",\n"
+            "      \"offline_starts\": 2,\n"
+            "      \"offline_last\": \"2026-12-12 17:05:00 +03:00\",\n"
             "      \"behind\": true,\n"
             "      \"failing\": false,\n"
             "      \"stale\": true\n"
@@ -121,6 +131,8 @@ TEST_F(FleetCommandsTest, JsonHasTheDocumentedMembers) {
             "      \"net_version\": 4,\n"
             "      \"outcome\": \"started\",\n"
             "      \"error\": \"\",\n"
+            "      \"offline_starts\": 0,\n"
+            "      \"offline_last\": null,\n"
             "      \"behind\": false,\n"
             "      \"failing\": false,\n"
             "      \"stale\": true\n"

@@ -219,6 +219,11 @@ void PrintText(CommandContext& context, Platform& platform,
   row("Network copy:",
       CopyLine(next.paths.network, next.network_seen_read, next.network_seen,
                VersionDateText(platform, next.network_seen.date)));
+  if (!next.network_answered) {
+    row("",
+        "the network folder did not answer within 5 seconds: the "
+        "start would go on without it");
+  }
   row("Local copy:",
       next.versions.local_in_use
           ? next.paths.local +
@@ -305,6 +310,7 @@ void PrintJson(CommandContext& context, Platform& platform,
   json.EndObject();
   json.BeginObject("network_copy");
   json.Text("path", next.paths.network);
+  json.Boolean("answered", next.network_answered);
   json.Boolean("readable", next.network_seen_read);
   json.Number("version", next.network_seen.number);
   json.Text("date", VersionDateText(platform, next.network_seen.date));

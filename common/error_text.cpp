@@ -16,6 +16,8 @@ const char* Meaning(uint32_t error) {
       return "not a regular file";
     case kErrorLinkLoop:
       return "a chain of links that leads nowhere";
+    case kErrorNetworkTimeout:
+      return "the file server did not answer in time";
     default:
       return nullptr;
   }

@@ -161,6 +161,16 @@ std::unique_ptr<Lock> LockLocalCopy(Platform& platform,
   return platform.TryLock(name, error);
 }
 
+bool RemoveLeftover(Platform& platform, const UpdatePaths& paths) {
+  try {
+    RemoveFile(platform, paths.local + "_",
+               "the leftover of an earlier update");
+    return true;
+  } catch (const Failure&) {
+    return false;
+  }
+}
+
 void UpdateLocalCopy(Platform& platform, engine::DbEngine& engine,
                      const UpdatePaths& paths, const NetworkCopySeen& seen) {
   const std::string fetched = paths.local + "_";

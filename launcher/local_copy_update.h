@@ -35,6 +35,12 @@ std::unique_ptr<Lock> LockLocalCopy(Platform& platform,
                                     const std::string& local_path,
                                     uint32_t* error);
 
+// Removes what an update left beside the local copy when it could not
+// finish (the shell still held the file when the network folder stopped
+// answering, or the start was ended); false when it stays. Only a start
+// that holds LockLocalCopy may call it: another start may be fetching.
+bool RemoveLeftover(Platform& platform, const UpdatePaths& paths);
+
 // Returns when the local copy has been replaced. Raises Failure (the old
 // local copy untouched, no partial file left) when any step fails:
 // a leftover that cannot be removed; a network copy that another program

@@ -9,8 +9,10 @@
 #include "concealed/without_secrets.h"
 #include "launcher/messages.h"
 #include "launcher/open_request.h"
+#include "launcher/start_end.h"
 #include "launcher/workgroup_header.h"
 #include "registry/reg_strings.h"
+#include "shareguard/bounded_share.h"
 
 namespace zelmora {
 namespace {
@@ -165,7 +167,10 @@ NextStart PredictNextStart(Platform& platform, const std::string& app_folder) {
   next.app_folder = app_folder;
   next.system_folder = GetSysDir(platform);
   next.user_settings = PlanUserSettings(platform);
-  next.closure = CheckClosureIn(platform, NetFolderOf(next.user_settings.pat));
+  // The share gets the start's bound here too: a file server that went
+  // away answers status in seconds, as it lets the start go on.
+  BoundedShare share(platform, NetFolderOf(next.user_settings.pat));
+  next.closure = CheckClosureIn(share, NetFolderOf(next.user_settings.pat));
 
   next.workgroup_found =
       FileFound(platform, next.system_folder, WorkgroupName(platform));
@@ -184,7 +189,9 @@ NextStart PredictNextStart(Platform& platform, const std::string& app_folder) {
       platform.GetAttributes(TrimSpaces(next.access.path), &attributes) == 0 &&
       !(attributes & kAttrDirectory);
 
-  ReadVersionFacts(platform, &next);
+  ReadVersionFacts(share, &next);
+  next.network_answered = !share.given_up();
+  if (!next.network_answered) next.version_error = kShareSilentError;
 
   next.request_pending = RegValueStatus(platform, kSettingsKey, "OPE") == 0;
   next.request_valid = OpenRequestValid(platform);

@@ -2,34 +2,75 @@
 
 #include "common/calendar.h"
 #include "common/failure.h"
+#include "common/folders.h"
 #include "common/registry_text.h"
 #include "common/whole_file.h"
 #include "concealed/concealed_values.h"
 #include "concealed/without_secrets.h"
 #include "launcher/version_check.h"
 #include "registry/reg_strings.h"
+#include "startrecord/offline_starts.h"
 #include "startrecord/record_file_name.h"
 
 namespace zelmora {
 namespace {
 
-// Runs on the worker: the start has ended and nothing waits for this but
-// the bound. The "starts" folder is looked for first, and nothing else is
-// attempted without it.
-void WriteRecordNow(Platform& platform, const std::string& net_folder,
-                    StartRecord record, uint64_t started_ms) {
-  const std::string folder = net_folder + kStartsFolderName;
-  uint32_t attributes = 0;
-  if (platform.GetAttributes(folder, &attributes) != 0 ||
-      !(attributes & kAttrDirectory)) {
-    return;
-  }
+// The start's own time and names, as its record gives them.
+void Complete(Platform& platform, StartRecord& record, uint64_t started_ms) {
   record.computer = platform.ComputerName();
   record.user = platform.WindowsUserName();
   record.time = EarlierBy(platform.Now(), platform.Milliseconds() - started_ms);
   record.brn = GetRegString(platform, kMakerKey, "BRN");
   // Read by many: whatever a failure's text carried, no secret goes in.
   record.error = WithoutSecrets(platform, record.error);
+}
+
+OfflineStarts ReadOfflineStarts(Platform& platform, const std::string& path) {
+  std::string bytes;
+  if (ReadWholeFile(platform, path, kMaxOfflineStartsBytes, &bytes) != 0) {
+    return {};
+  }
+  return ParseOfflineStarts(bytes);
+}
+
+// A start that gave up on the share counts itself on the workstation; the
+// next start that reaches the share carries the count.
+void KeepOffline(Platform& platform, const std::string& app_folder,
+                 StartRecord record, uint64_t started_ms) {
+  if (app_folder.empty()) return;
+  Complete(platform, record, started_ms);
+  const std::string path = app_folder + kOfflineStartsName;
+  OfflineStarts starts = ReadOfflineStarts(platform, path);
+  ++starts.count;
+  starts.last = record.time;
+  ReplaceWholeFile(platform, path, FormatOfflineStarts(starts),
+                   kRecordWorkingSuffix, false);
+}
+
+// Runs on the worker: the start has ended and nothing waits for this but
+// the bound. The "starts" folder is looked for first, and nothing else is
+// attempted on the share without it.
+void WriteRecordNow(Platform& platform, const std::string& net_folder,
+                    const std::string& app_folder, StartRecord record,
+                    uint64_t started_ms) {
+  const std::string folder = net_folder + kStartsFolderName;
+  const std::string offline =
+      app_folder.empty() ? "" : app_folder + kOfflineStartsName;
+  uint32_t attributes = 0;
+  const uint32_t looked = platform.GetAttributes(folder, &attributes);
+  if (looked != 0 || !(attributes & kAttrDirectory)) {
+    // Records are off: there is nobody to tell of the offline starts.
+    const bool off = looked == 0 || looked == kErrorFileNotFound ||
+                     looked == kErrorPathNotFound;
+    if (off && !offline.empty()) platform.DeleteFile(offline);
+    return;
+  }
+  Complete(platform, record, started_ms);
+  if (!offline.empty()) {
+    const OfflineStarts starts = ReadOfflineStarts(platform, offline);
+    record.offline_starts = starts.count;
+    record.offline_last = starts.last;
+  }
   // A character the ANSI code page does not carry exactly would reach the
   // file system as another one: it is escaped instead.
   const std::string name = RecordFileName(
@@ -37,14 +78,20 @@ void WriteRecordNow(Platform& platform, const std::string& net_folder,
         return platform.FromAnsi(platform.ToAnsi(character)) == character;
       });
   if (name.empty()) return;
-  ReplaceWholeFile(platform, folder + "\\" + name, FormatStartRecord(record),
-                   kRecordWorkingSuffix, false);
+  if (ReplaceWholeFile(platform, folder + "\\" + name,
+                       FormatStartRecord(record), kRecordWorkingSuffix,
+                       false) == 0 &&
+      record.offline_starts > 0) {
+    platform.DeleteFile(offline);
+  }
 }
 
 }  // namespace
 
-StartEnd::StartEnd(Platform& platform)
-    : platform_(platform), started_ms_(platform.Milliseconds()) {}
+StartEnd::StartEnd(Platform& platform, const BoundedShare* share)
+    : platform_(platform),
+      share_(share),
+      started_ms_(platform.Milliseconds()) {}
 
 void StartEnd::SetVersions(const VersionCheckFacts& facts) {
   versions_ = facts;
@@ -86,10 +133,20 @@ void StartEnd::WriteRecord(StartOutcome outcome, uint64_t ended_ms) {
   }
   Platform& platform = platform_;
   const uint64_t started_ms = started_ms_;
+  const bool offline = share_given_up();
+  std::string app_folder;
+  try {
+    app_folder = AppFolder(platform);
+  } catch (const Failure&) {
+  }
   uint32_t error = 0;
   const std::unique_ptr<Worker> worker = platform.StartWorker(
-      [&platform, net_folder, record, started_ms] {
-        WriteRecordNow(platform, net_folder, record, started_ms);
+      [&platform, net_folder, app_folder, record, started_ms, offline] {
+        if (offline) {
+          KeepOffline(platform, app_folder, record, started_ms);
+        } else {
+          WriteRecordNow(platform, net_folder, app_folder, record, started_ms);
+        }
       },
       &error);
   if (!worker) return;

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "shareguard/bounded_share.h"
 #include "startrecord/start_record.h"
 
 namespace zelmora {
@@ -30,10 +31,19 @@ struct VersionCheckFacts {
   std::string error;  // the report's "Error = " text
 };
 
+// The report's and the record's reason when the start gave up on the share.
+inline constexpr char kShareSilentError[] =
+    "the network folder did not answer within 5 seconds (the file server or "
+    "the network is down); this start went on without it";
+
 class StartEnd {
  public:
-  // Created first thing: the start's duration counts from here.
-  explicit StartEnd(Platform& platform);
+  // Created first thing: the start's duration counts from here. `share`,
+  // when given, tells whether the start gave up on the network folder.
+  explicit StartEnd(Platform& platform, const BoundedShare* share = nullptr);
+
+  // True once the start has given up on the network folder.
+  bool share_given_up() const { return share_ && share_->given_up(); }
 
   void SetVersions(const VersionCheckFacts& facts);
   // The error text of the record, replacing any before.
@@ -49,6 +59,7 @@ class StartEnd {
   void WriteRecord(StartOutcome outcome, uint64_t ended_ms);
 
   Platform& platform_;
+  const BoundedShare* share_;
   uint64_t started_ms_;
   std::optional<VersionCheckFacts> versions_;
   std::string error_;

@@ -18,20 +18,16 @@
 #include "launcher/version_db_for_tests.h"
 #include "platform/fake_platform.h"
 #include "registry/reg_strings.h"
+#include "shareguard/bounded_share.h"
 
 namespace zelmora {
 namespace {
 
-const char kAccessKey[] =
-    "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Office\\8.0\\Access\\BidiEx32\\"
-    "Application";
 const char kLocal[] = "C:\\Zelmora\\zelmora.mde";
 const char kNetwork[] = "N:\\share\\zelmora.mde";
 const char kStarts[] = "N:\\share\\starts";
 const char kRecord[] = "N:\\share\\starts\\PC-01@staff.txt";
 const char kClosure[] = "N:\\share\\zelmora.closed";
-
-std::string Sz(const std::string& text) { return text + '\0'; }
 
 void Install(FakePlatform& fake, bool starts_folder = true) {
   fake.PutFile(WorkgroupPath(fake), std::string(4096, 'w'));
@@ -218,7 +214,10 @@ TEST(StartRecordOfTheStart, TheRecordIsWaitedForWithinTheBound) {
   fake.workers_hang = true;
   fake.clock_step_ms = 7;
   EXPECT_EQ(Start(fake), 0);
-  EXPECT_EQ(fake.worker_waits, std::vector<uint32_t>{kRecordBoundMs - 7});
+  // The first call on the share never answers either: it is given up on
+  // within the share's bound, and the record still gets its own.
+  EXPECT_EQ(fake.worker_waits,
+            (std::vector<uint32_t>{kShareBoundMs, kRecordBoundMs - 7}));
   EXPECT_EQ(fake.starts.size(), 1u);
 
   FakePlatform slow;
@@ -226,7 +225,7 @@ TEST(StartRecordOfTheStart, TheRecordIsWaitedForWithinTheBound) {
   slow.workers_hang = true;
   slow.clock_step_ms = kRecordBoundMs;
   EXPECT_EQ(Start(slow), 0);
-  EXPECT_TRUE(slow.worker_waits.empty());
+  EXPECT_EQ(slow.worker_waits, std::vector<uint32_t>{kShareBoundMs});
 
   FakePlatform no_thread;
   Install(no_thread);

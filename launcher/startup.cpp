@@ -1,6 +1,7 @@
 #include "launcher/startup.h"
 
 #include "common/absorbing.h"
+#include "common/failure.h"
 #include "common/folders.h"
 #include "common/strict.h"
 #include "common/text.h"
@@ -16,6 +17,7 @@
 #include "launcher/user_settings.h"
 #include "launcher/version_check.h"
 #include "launcher/workgroup_header.h"
+#include "shareguard/bounded_share.h"
 
 namespace zelmora {
 namespace {
@@ -49,17 +51,37 @@ void HoldBackWhenClosed(Platform& platform, StartEnd& ending) {
   ending.Finish(StartOutcome::kClosed);
 }
 
+// Without a network folder there is nothing to bound.
+std::string ShareFolder(Platform& platform) {
+  try {
+    return NetFolder(platform);
+  } catch (const Failure&) {
+    return "";
+  }
+}
+
+[[noreturn]] void StartWithShare(BoundedShare& platform);
+
 }  // namespace
 
-void FormLoad(Platform& platform) {
+void FormLoad(Platform& system) {
   // A launcher without a site's data, or with damaged data, has nothing to
   // start with and no record to leave.
-  RequireInstallation(platform);
+  RequireInstallation(system);
   // Step 0, before anything reads "pat": the closure and the record live
   // beside the master it names.
-  WriteUserSettings(platform);
+  WriteUserSettings(system);
+  // From the first call on the network folder on, a server that went away
+  // costs the start a few seconds, not a minute a call.
+  BoundedShare share(system, ShareFolder(system));
+  StartWithShare(share);
+}
+
+namespace {
+
+void StartWithShare(BoundedShare& platform) {
   // Every path below ends through `ending`, which writes the start's record.
-  StartEnd ending(platform);
+  StartEnd ending(platform, &platform);
   // Step 1.
   HoldBackWhenClosed(platform, ending);
 
@@ -139,5 +161,7 @@ void FormLoad(Platform& platform) {
                 : versions.replaced ? StartOutcome::kUpdated
                                     : StartOutcome::kStarted);
 }
+
+}  // namespace
 
 }  // namespace zelmora

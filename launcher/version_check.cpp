@@ -125,6 +125,9 @@ VersionCheckFacts CheckVer(Platform& platform, StartEnd& ending) {
   const std::unique_ptr<Lock> lock =
       LockLocalCopy(platform, paths.local, &lock_error);
   const bool another_start = !lock && lock_error == kErrorLockViolation;
+  // An update the file server left half done is not kept until the next
+  // update: the launcher's folder holds only whole files.
+  if (lock) RemoveLeftover(platform, paths);
 
   const VersionReading versions =
       ReadVersions(platform, dao, paths, another_start, absorbing);
@@ -157,12 +160,15 @@ VersionCheckFacts CheckVer(Platform& platform, StartEnd& ending) {
           [&] { SetRegString(platform, kSettingsKey, "New", "Y"); });
     }
   }
+  // Whatever call met the silent share, the reason is that it was silent.
+  const std::string error = ending.share_given_up()
+                                ? std::string(kShareSilentError)
+                                : absorbing.description();
   // Step 6.
   if (!platform.CommandArguments().empty()) {
-    const VersionFacts facts{
-        paths.local,  paths.network,
-        local.number, network.number,
-        replaced,     WithoutSecrets(platform, absorbing.description())};
+    const VersionFacts facts{paths.local,  paths.network,
+                             local.number, network.number,
+                             replaced,     WithoutSecrets(platform, error)};
     platform.MessageBox(VersionReport(platform, facts), messages::kTitle,
                         messages::kOkOnly);
   }
@@ -171,7 +177,7 @@ VersionCheckFacts CheckVer(Platform& platform, StartEnd& ending) {
   found.local_after = replaced ? network.number : local.number;
   found.network = network.number;
   found.replaced = replaced;
-  found.error = absorbing.description();
+  found.error = error;
   return found;
 }
 

@@ -102,16 +102,19 @@ class FakeLock : public Lock {
 
 class FakeWorker : public Worker {
  public:
-  FakeWorker(FakePlatform& platform, bool done)
-      : platform_(platform), done_(done) {}
+  FakeWorker(FakePlatform& platform, bool done, bool hung = false)
+      : platform_(platform), done_(done), hung_(hung) {}
   bool WaitDone(uint32_t milliseconds) override {
     platform_.worker_waits.push_back(milliseconds);
+    if (hung_ && platform_.hung_work_ends) return true;
+    if (hung_) platform_.clock_ms += milliseconds;
     return done_;
   }
 
  private:
   FakePlatform& platform_;
   bool done_;
+  bool hung_;
 };
 
 class FakeProcess : public Process {
@@ -535,8 +538,13 @@ std::unique_ptr<Worker> FakePlatform::StartWorker(std::function<void()> work,
                                                   uint32_t* error) {
   *error = worker_error;
   if (*error) return nullptr;
-  if (!workers_hang) work();
-  return std::make_unique<FakeWorker>(*this, !workers_hang);
+  if (workers_hang) return std::make_unique<FakeWorker>(*this, false);
+  const bool outer_hang = hang_this_work;
+  hang_this_work = false;
+  work();
+  const bool hung = hang_this_work;
+  hang_this_work = outer_hang;
+  return std::make_unique<FakeWorker>(*this, !hung, hung);
 }
 
 uint32_t FakePlatform::CreateHardLink(const std::string& existing,

@@ -149,6 +149,13 @@ class FakePlatform : public Platform {
   // `workers_hang`: then it never runs and never finishes, as work stuck
   // on a share that does not answer. `worker_waits` holds each wait asked.
   bool workers_hang = false;
+  // Set during a worker's work (by a fault hook, say) to make that call one
+  // that does not answer: the work has run, but its worker never reports
+  // done, and each wait on it moves the clock on by the whole wait.
+  bool hang_this_work = false;
+  // Set (by a test's callback) when the share answers again: the worker of
+  // a hung call then reports done.
+  bool hung_work_ends = false;
   uint32_t worker_error = 0;  // non-zero makes StartWorker fail
   std::vector<uint32_t> worker_waits;
   // Names of the locks held, by this program or (put there by a test) by

@@ -42,6 +42,9 @@ enum : uint32_t {
   kErrorAlreadyExists = 183,
   kErrorMoreData = 234,
   kErrorCancelled = 1223,
+  // A network call that timed out (ERROR_SEM_TIMEOUT), and what a call on a
+  // share the start has given up on answers at once.
+  kErrorNetworkTimeout = 121,
 };
 
 // A registry key: either one of the predefined root handle values or a key

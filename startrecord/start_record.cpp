@@ -164,6 +164,9 @@ std::string FormatStartRecord(const StartRecord& record) {
       {"error", LineValue(record.error, kMaxErrorBytes)},
       {"brn", LineValue(record.brn, kMaxNameBytes)},
       {"took_ms", std::to_string(record.took_ms)},
+      {"offline_starts", std::to_string(record.offline_starts)},
+      {"offline_last",
+       record.offline_last ? RecordTimeText(*record.offline_last) : ""},
   };
   std::string text = std::string(kFirstLine) + "\r\n";
   for (const auto& [name, value] : lines) {
@@ -218,6 +221,17 @@ bool ParseStartRecord(const std::string& bytes, StartRecord* record) {
   }
   const std::string took = value("took_ms");
   if (!took.empty() && !ParseCount(took, &parsed.took_ms)) return false;
+  // Records of launchers before these lines carry neither.
+  const std::string offline = value("offline_starts");
+  if (!offline.empty() && !ParseCount(offline, &parsed.offline_starts)) {
+    return false;
+  }
+  const std::string last = value("offline_last");
+  if (!last.empty()) {
+    LocalTime time;
+    if (!ParseRecordTime(last, &time)) return false;
+    parsed.offline_last = time;
+  }
   *record = parsed;
   return true;
 }

@@ -42,6 +42,11 @@ struct StartRecord {
   std::string error;  // the report's "Error = " text, or the failure
   std::string brn;
   uint64_t took_ms = 0;
+  // The starts of this workstation and user since its previous record that
+  // could not reach the share (kept on the workstation meanwhile), and
+  // when the latest of them began.
+  uint64_t offline_starts = 0;
+  std::optional<LocalTime> offline_last;
 };
 
 // Records are small; anything larger is not one.

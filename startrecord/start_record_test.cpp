@@ -20,6 +20,8 @@ StartRecord Sample() {
   record.error = "N:\\net\\zelmora.mde: file not found";
   record.brn = "12";
   record.took_ms = 412;
+  record.offline_starts = 2;
+  record.offline_last = LocalTime{2026, 12, 12, 7, 59, 30, 0, 180};
   return record;
 }
 
@@ -37,10 +39,22 @@ TEST(StartRecordTest, WritesTheDocumentedLinesAndReadsThemBack) {
             "outcome=updated\r\n"
             "error=N:\\net\\zelmora.mde: file not found\r\n"
             "brn=12\r\n"
-            "took_ms=412\r\n");
+            "took_ms=412\r\n"
+            "offline_starts=2\r\n"
+            "offline_last=2026-12-12 07:59:30 +03:00\r\n");
   StartRecord read;
   ASSERT_TRUE(ParseStartRecord(text, &read));
   EXPECT_EQ(FormatStartRecord(read), text);
+}
+
+// A launcher before the offline starts wrote neither line: none, then.
+TEST(StartRecordTest, ARecordWithoutOfflineStartsHasNone) {
+  std::string text = FormatStartRecord(Sample());
+  text.erase(text.find("offline_starts="));
+  StartRecord read;
+  ASSERT_TRUE(ParseStartRecord(text, &read));
+  EXPECT_EQ(read.offline_starts, 0u);
+  EXPECT_FALSE(read.offline_last.has_value());
 }
 
 TEST(StartRecordTest, EveryOutcomeAndUnknownVersionsRoundTrip) {
@@ -97,6 +111,10 @@ TEST(StartRecordTest, WhatIsNotARecordIsRefused) {
       {"version not a number", replaced("network=4.5", "network=4,5")},
       {"version infinite", replaced("network=4.5", "network=1E+999")},
       {"count not a number", replaced("took_ms=412", "took_ms=-1")},
+      {"offline count not a number",
+       replaced("offline_starts=2", "offline_starts=two")},
+      {"offline time not a time",
+       replaced("offline_last=2026-12-12", "offline_last=yesterday")},
       {"line without a name", replaced("brn=12", "brn 12")},
       {"name given twice", good + "outcome=started\r\n"},
       {"NUL inside", replaced("brn=12", std::string("brn=1\0", 6))},

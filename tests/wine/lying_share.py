@@ -1,15 +1,25 @@
 """A share that lies, for the Wine tests: a FUSE file system that passes a
 host folder through and, when told so while mounted, hands out one wrong
-byte at a chosen offset of a chosen file or fails reads of it with EIO from
-a chosen offset on.
+byte at a chosen offset of a chosen file, fails reads of it with EIO from
+a chosen offset on, or hangs as a file server that went away.
 
     python3 lying_share.py SOURCE MOUNTPOINT CONTROL EVENTS
 
 CONTROL is a JSON file, read again whenever it changes: {"rules": [{"file":
-NAME, "wrong_byte_at": N} or {"file": NAME, "eio_from": N}, ...]}, NAME
-matched without regard to case against the last part of the path. Each lie
-told is appended to EVENTS as a line ("wrong-byte NAME N", "eio NAME
-OFFSET"), so a test can tell that the lie reached the reader.
+NAME, "wrong_byte_at": N} or {"file": NAME, "eio_from": N} or {"hang_s":
+S, "after_calls": N} or {"hang_s": S, "file": NAME, "read_from": N}, ...]},
+NAME matched without regard to case against the last part of the path. A
+hang is a server that went away: after the first N calls since the rules
+were told (0 when not given), or from the first read of NAME that reaches
+offset N on, every look-up, listing, open and read of any file waits S
+seconds and then fails with EIO, as a client waits for the network's
+time-out. Telling new rules ends the waits at once (they fail all the
+same), so a hang lasts until the share is told to stop. The root of the
+share itself still answers: every Wine process looks at it as it starts,
+where Windows would not. Each
+lie told is appended to EVENTS as a line ("wrong-byte NAME N", "eio NAME
+OFFSET", "hang OPERATION NAME"), so a test can tell that the lie reached
+the reader.
 
 Reads bypass the kernel's page cache (direct_io), or a cached page would be
 served without asking; attributes and names are not cached either, so a
@@ -44,6 +54,8 @@ def serve(source, mountpoint, control, events):
             self.guard = threading.Lock()
             self.rules_stamp = None
             self.rules = []
+            self.calls = 0
+            self.gone = False
 
         def _full(self, path):
             return os.path.join(self.source, path.lstrip("/"))
@@ -56,12 +68,45 @@ def serve(source, mountpoint, control, events):
             with self.guard:
                 if stamp != self.rules_stamp:
                     self.rules_stamp = stamp
+                    self.calls = 0
+                    self.gone = False
                     try:
                         with open(self.control, encoding="utf-8") as f:
                             self.rules = json.load(f).get("rules", [])
                     except (OSError, ValueError):
                         self.rules = []
                 return self.rules
+
+        def _hang(self, operation, path, end=0):
+            """Waits and fails once the server of a hang rule has gone;
+            `end`: where a read ends."""
+            rules = [rule for rule in self._rules() if "hang_s" in rule]
+            # Every Wine process looks at the root of each drive as it
+            # starts (to name its current folder), which no Windows does:
+            # a root that hung would hold up every program, Access too.
+            if not rules or path == "/":
+                return
+            rule = rules[0]
+            stamp = self.rules_stamp
+            name = os.path.basename(path).lower()
+            with self.guard:
+                self.calls += 1
+                if "read_from" in rule:
+                    self.gone = self.gone or (
+                        operation == "read" and name == rule["file"].lower()
+                        and end > rule["read_from"])
+                else:
+                    self.gone = self.calls > rule.get("after_calls", 0)
+                if not self.gone:
+                    return
+            self._told("hang %s %s" % (operation, os.path.basename(path).lower()))
+            deadline = time.monotonic() + rule["hang_s"]
+            while time.monotonic() < deadline:
+                self._rules()
+                if self.rules_stamp != stamp:
+                    break
+                time.sleep(0.05)
+            raise FuseOSError(errno.EIO)
 
         def _told(self, line):
             with self.guard:
@@ -70,6 +115,7 @@ def serve(source, mountpoint, control, events):
 
         # ----- names and attributes ------------------------------------
         def getattr(self, path, fh=None):
+            self._hang("getattr", path)
             st = os.lstat(self._full(path))
             attrs = {key: getattr(st, key) for key in (
                 "st_mode", "st_nlink", "st_uid", "st_gid", "st_size", "st_ino")}
@@ -78,6 +124,7 @@ def serve(source, mountpoint, control, events):
             return attrs
 
         def readdir(self, path, fh):
+            self._hang("readdir", path)
             return [".", ".."] + os.listdir(self._full(path))
 
         def statfs(self, path):
@@ -118,12 +165,14 @@ def serve(source, mountpoint, control, events):
 
         # ----- contents --------------------------------------------------
         def open(self, path, flags):
+            self._hang("open", path)
             return os.open(self._full(path), flags & ~os.O_DIRECT)
 
         def create(self, path, mode, fi=None):
             return os.open(self._full(path), os.O_WRONLY | os.O_CREAT | os.O_TRUNC, mode)
 
         def read(self, path, size, offset, fh):
+            self._hang("read", path, offset + size)
             name = os.path.basename(path).lower()
             for rule in self._rules():
                 if rule.get("file", "").lower() != name:
@@ -241,6 +290,19 @@ class LyingShare:
         # The file system sees the change by the control file's time; make
         # sure two changes in a row never share one.
         time.sleep(0.01)
+
+    def hang(self, seconds, after_calls=0):
+        """From now on, every call on the share after the first
+        `after_calls` waits `seconds` (or until the next `tell`) and fails."""
+        self.tell({"hang_s": seconds, "after_calls": after_calls})
+
+    def hang_from_read(self, seconds, name, offset):
+        """As `hang`, from the first read of `name` that reaches `offset`."""
+        self.tell({"hang_s": seconds, "file": name, "read_from": offset})
+
+    def hung(self):
+        """The calls that hung since the last `tell`."""
+        return [line for line in self.told() if line.startswith("hang ")]
 
     def told(self):
         """The lies told since the last `tell`, in order."""

@@ -202,8 +202,12 @@ class FleetTests(FleetTestCase):
                 name = entry["computer"]
                 with self.subTest(name):
                     self.assertEqual(set(entry), {"computer", "user", "time", "local_version",
-                                                  "net_version", "outcome", "error", "behind",
+                                                  "net_version", "outcome", "error",
+                                                  "offline_starts", "offline_last", "behind",
                                                   "failing", "stale"})
+                    # Every start reached the share.
+                    self.assertEqual((entry["offline_starts"], entry["offline_last"]),
+                                     (0, None))
                     self.assertEqual(entry["user"],
                                      ARABIC_USER if name == "حاسوب-20" else "staff")
                     self.assertFalse(entry["stale"])

@@ -32,9 +32,9 @@ DIFFERED = ("the copy differed from the published master (a wrong byte on "
             "later start fetches the master again")
 
 
-class LyingShareTests(AdminTestCase):
-    """The master lies on a share that can be told to lie while mounted;
-    every lie is checked to have reached Wine."""
+class ShareTestCase(AdminTestCase):
+    """A workstation whose network folder is on a share that can be told
+    to lie while mounted."""
 
     @classmethod
     def setUpClass(cls):
@@ -89,19 +89,23 @@ class LyingShareTests(AdminTestCase):
         return {p.name: digest(p) for p in sorted(self.server_folder.iterdir())
                 if p.name != "zelmora-admin.lock"}
 
-    # ----- checks ------------------------------------------------------
     def notice(self):
         date = self.locale.date("2024-03-01")
         return notice_text("1", date, "2", date)
 
-    def assert_kept(self, inst, result, old, error):
+    # ----- checks ------------------------------------------------------
+    def assert_kept(self, inst, result, old, error, leftover=False):
         """The old copy kept and started, "New" unset, the reason on the
-        report's "Error = " line."""
+        report's "Error = " line. `leftover`: the copy's partial file may
+        stay beside it, for the next start to remove."""
         report = self.expected_report(inst, 1, 2, False, error=error,
                                       net_path=inst.network_database)
         self.assert_boxes(result, [(self.notice(), NOTICE_FLAGS),
                                    (lambda text: self.assert_report(text, report), 0)])
-        self.assert_local_copy(inst, old, "old one")
+        if leftover:
+            self.assertEqual(digest(inst.local_host), old, "the old copy is not whole")
+        else:
+            self.assert_local_copy(inst, old, "old one")
         self.assert_new_flag(inst, False)
         self.assert_launch_of_local_copy(inst, result)
 
@@ -118,6 +122,11 @@ class LyingShareTests(AdminTestCase):
         self.assert_local_copy(inst, digest(published), "published master")
         self.assert_new_flag(inst, True)
         self.assertEqual(self.share.told(), [])
+
+
+class LyingShareTests(ShareTestCase):
+    """The master lies on a share that can be told to lie while mounted;
+    every lie is checked to have reached Wine."""
 
     # ----- scenarios ---------------------------------------------------
     def test_a_wrong_byte_in_a_starts_copy(self):
