@@ -281,8 +281,10 @@ class Platform {
   virtual std::unique_ptr<Lock> LockFile(const std::string& path,
                                          uint32_t* error) = 0;
 
-  // Runs `work` on a thread of its own. Null when the system cannot start
-  // one (`*error` = its error). The work must not throw.
+  // Runs `work` on a thread of its own, which may be one kept from earlier
+  // work that has returned (work still running never shares its thread).
+  // Null when the system cannot start one (`*error` = its error). The work
+  // must not throw.
   virtual std::unique_ptr<Worker> StartWorker(std::function<void()> work,
                                               uint32_t* error) = 0;
 

@@ -242,29 +242,89 @@ DWORD Sharing(FileShare share) {
                                      : FILE_SHARE_READ | FILE_SHARE_WRITE;
 }
 
-class Win32Worker : public Worker {
+// Work handed to a thread of the pool, shared by the thread and whoever
+// waits for it: a wait given up on must not leave the thread a closed
+// event to set.
+struct PooledWork {
+  std::function<void()> work;
+  HANDLE done = nullptr;  // manual-reset: set once the work has returned
+  ~PooledWork() {
+    if (done) CloseHandle(done);
+  }
+};
+
+// A thread of the pool: it sleeps on `wake` until it is handed work, runs
+// it and goes back to the idle list. Never freed: a thread whose work is
+// stuck in the system keeps it for as long as the process lives.
+struct PoolThread {
+  HANDLE wake = nullptr;  // auto-reset
+  std::shared_ptr<PooledWork> work;
+};
+
+// Threads are kept for the next piece of work: under Wine starting a thread
+// costs about half a millisecond, and a start hands dozens of calls on the
+// share to threads of their own to bound their wait.
+class ThreadPool {
  public:
-  explicit Win32Worker(HANDLE thread) : thread_(thread) {}
-  ~Win32Worker() override { CloseHandle(thread_); }
-  bool WaitDone(uint32_t milliseconds) override {
-    return WaitForSingleObject(thread_, milliseconds) == WAIT_OBJECT_0;
+  ThreadPool() { InitializeCriticalSection(&lock_); }
+
+  PoolThread* TakeIdle() {
+    EnterCriticalSection(&lock_);
+    PoolThread* thread = nullptr;
+    if (!idle_.empty()) {
+      thread = idle_.back();
+      idle_.pop_back();
+    }
+    LeaveCriticalSection(&lock_);
+    return thread;
+  }
+
+  void GiveBack(PoolThread* thread) {
+    EnterCriticalSection(&lock_);
+    idle_.push_back(thread);
+    LeaveCriticalSection(&lock_);
   }
 
  private:
-  HANDLE thread_;
+  CRITICAL_SECTION lock_;
+  std::vector<PoolThread*> idle_;
 };
 
-// The thread owns its work and drops it when done, whether or not anybody
-// still waits for it.
-unsigned __stdcall RunWork(void* work) {
-  const std::unique_ptr<std::function<void()>> owned(
-      static_cast<std::function<void()>*>(work));
-  try {
-    (*owned)();
-  } catch (...) {
-  }
-  return 0;
+ThreadPool& Pool() {
+  // Never destroyed: threads of the pool may still run while the process
+  // ends.
+  static ThreadPool* pool = new ThreadPool;
+  return *pool;
 }
+
+unsigned __stdcall RunPoolThread(void* argument) {
+  PoolThread* self = static_cast<PoolThread*>(argument);
+  for (;;) {
+    WaitForSingleObject(self->wake, INFINITE);
+    std::shared_ptr<PooledWork> work = std::move(self->work);
+    try {
+      work->work();
+    } catch (...) {
+    }
+    // What the work held goes before anybody learns that it is done.
+    work->work = nullptr;
+    SetEvent(work->done);
+    work.reset();
+    Pool().GiveBack(self);
+  }
+}
+
+class Win32Worker : public Worker {
+ public:
+  explicit Win32Worker(std::shared_ptr<PooledWork> work)
+      : work_(std::move(work)) {}
+  bool WaitDone(uint32_t milliseconds) override {
+    return WaitForSingleObject(work_->done, milliseconds) == WAIT_OBJECT_0;
+  }
+
+ private:
+  std::shared_ptr<PooledWork> work_;
+};
 
 class Win32Platform : public Platform {
  public:
@@ -538,18 +598,38 @@ class Win32Platform : public Platform {
 
   std::unique_ptr<Worker> StartWorker(std::function<void()> work,
                                       uint32_t* error) override {
-    auto owned = std::make_unique<std::function<void()>>(std::move(work));
-    // _beginthreadex rather than CreateThread: the C runtime's per-thread
-    // data is set up and released with the thread.
-    const uintptr_t thread =
-        _beginthreadex(nullptr, 0, RunWork, owned.get(), 0, nullptr);
-    if (thread == 0) {
+    auto pooled = std::make_shared<PooledWork>();
+    pooled->done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    if (!pooled->done) {
       *error = GetLastError();
       return nullptr;
     }
-    owned.release();
+    pooled->work = std::move(work);
+    PoolThread* thread = Pool().TakeIdle();
+    if (!thread) {
+      auto fresh = std::make_unique<PoolThread>();
+      fresh->wake = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+      if (!fresh->wake) {
+        *error = GetLastError();
+        return nullptr;
+      }
+      // _beginthreadex rather than CreateThread: the C runtime's
+      // per-thread data is set up and released with the thread.
+      const uintptr_t handle =
+          _beginthreadex(nullptr, 0, RunPoolThread, fresh.get(), 0, nullptr);
+      if (handle == 0) {
+        *error = GetLastError();
+        CloseHandle(fresh->wake);
+        return nullptr;
+      }
+      CloseHandle(reinterpret_cast<HANDLE>(handle));
+      thread = fresh.release();
+    }
+    // Set before the thread wakes: the event orders the two.
+    thread->work = pooled;
+    SetEvent(thread->wake);
     *error = 0;
-    return std::make_unique<Win32Worker>(reinterpret_cast<HANDLE>(thread));
+    return std::make_unique<Win32Worker>(std::move(pooled));
   }
 
   ShellOutcome ShellFileOperation(const ShellOperation& op) override {
