@@ -176,6 +176,35 @@ uint32_t BoundedShare::GuardError(std::function<uint32_t()> call) {
   return error;
 }
 
+template <typename T>
+uint32_t BoundedShare::GuardOutput(std::function<uint32_t(T*)> call, T initial,
+                                   T* out) {
+  auto seen = std::make_shared<T>(std::move(initial));
+  const uint32_t error = GuardError([call, seen] { return call(seen.get()); });
+  if (error == 0) *out = *seen;
+  return error;
+}
+
+template <typename T>
+std::unique_ptr<T> BoundedShare::GuardObject(
+    std::function<std::unique_ptr<T>(uint32_t*)> call, uint32_t* error) {
+  struct Made {
+    std::shared_ptr<std::unique_ptr<T>> object;
+    uint32_t error = kErrorNetworkTimeout;
+  };
+  Made made;
+  Guard<Made>(
+      [call] {
+        Made done;
+        done.object = std::make_shared<std::unique_ptr<T>>(call(&done.error));
+        return done;
+      },
+      [](const Made& done) { return !*done.object; }, &made);
+  *error = made.error;
+  if (!made.object) return nullptr;
+  return std::move(*made.object);
+}
+
 std::string BoundedShare::FromAnsi(const std::string& ansi) {
   return inner_.FromAnsi(ansi);
 }
@@ -239,11 +268,11 @@ uint32_t BoundedShare::GetAttributes(const std::string& path,
                                      uint32_t* attributes) {
   if (!OnShare(path)) return inner_.GetAttributes(path, attributes);
   Platform& inner = inner_;
-  auto seen = std::make_shared<uint32_t>(0);
-  const uint32_t error = GuardError(
-      [&inner, path, seen] { return inner.GetAttributes(path, seen.get()); });
-  if (error == 0) *attributes = *seen;
-  return error;
+  return GuardOutput<uint32_t>(
+      [&inner, path](uint32_t* seen) {
+        return inner.GetAttributes(path, seen);
+      },
+      0, attributes);
 }
 
 uint32_t BoundedShare::SetAttributes(const std::string& path,
@@ -258,32 +287,20 @@ uint32_t BoundedShare::SetAttributes(const std::string& path,
 uint32_t BoundedShare::FileLength(const std::string& path, uint64_t* length) {
   if (!OnShare(path)) return inner_.FileLength(path, length);
   Platform& inner = inner_;
-  auto seen = std::make_shared<uint64_t>(0);
-  const uint32_t error = GuardError(
-      [&inner, path, seen] { return inner.FileLength(path, seen.get()); });
-  if (error == 0) *length = *seen;
-  return error;
+  return GuardOutput<uint64_t>(
+      [&inner, path](uint64_t* seen) { return inner.FileLength(path, seen); },
+      0, length);
 }
 
 uint32_t BoundedShare::GetFileStamp(const std::string& path, FileStamp* stamp) {
   if (!OnShare(path)) return inner_.GetFileStamp(path, stamp);
   Platform& inner = inner_;
-  auto seen = std::make_shared<FileStamp>();
-  const uint32_t error = GuardError(
-      [&inner, path, seen] { return inner.GetFileStamp(path, seen.get()); });
-  if (error == 0) *stamp = *seen;
-  return error;
+  return GuardOutput<FileStamp>(
+      [&inner, path](FileStamp* seen) {
+        return inner.GetFileStamp(path, seen);
+      },
+      FileStamp{}, stamp);
 }
-
-namespace {
-
-// What an open on the share hands back from its worker.
-struct Opened {
-  std::shared_ptr<std::unique_ptr<File>> file;
-  uint32_t error = kErrorNetworkTimeout;
-};
-
-}  // namespace
 
 std::unique_ptr<File> BoundedShare::OpenFile(const std::string& path,
                                              FileAccess access, FileShare share,
@@ -293,18 +310,13 @@ std::unique_ptr<File> BoundedShare::OpenFile(const std::string& path,
     return inner_.OpenFile(path, access, share, creation, error);
   }
   Platform& inner = inner_;
-  Opened opened;
-  Guard<Opened>(
-      [&inner, path, access, share, creation] {
-        Opened done;
-        done.file = std::make_shared<std::unique_ptr<File>>(
-            inner.OpenFile(path, access, share, creation, &done.error));
-        return done;
+  std::unique_ptr<File> file = GuardObject<File>(
+      [&inner, path, access, share, creation](uint32_t* failed) {
+        return inner.OpenFile(path, access, share, creation, failed);
       },
-      [](const Opened& done) { return !*done.file; }, &opened);
-  *error = opened.error;
-  if (!opened.file || !*opened.file) return nullptr;
-  return std::make_unique<BoundedFile>(*this, std::move(*opened.file), path);
+      error);
+  if (!file) return nullptr;
+  return std::make_unique<BoundedFile>(*this, std::move(file), path);
 }
 
 std::unique_ptr<File> BoundedShare::OpenUncached(const std::string& path,
@@ -312,28 +324,21 @@ std::unique_ptr<File> BoundedShare::OpenUncached(const std::string& path,
                                                  uint32_t* error) {
   if (!OnShare(path)) return inner_.OpenUncached(path, share, error);
   Platform& inner = inner_;
-  Opened opened;
-  Guard<Opened>(
-      [&inner, path, share] {
-        Opened done;
-        done.file = std::make_shared<std::unique_ptr<File>>(
-            inner.OpenUncached(path, share, &done.error));
-        return done;
+  std::unique_ptr<File> file = GuardObject<File>(
+      [&inner, path, share](uint32_t* failed) {
+        return inner.OpenUncached(path, share, failed);
       },
-      [](const Opened& done) { return !*done.file; }, &opened);
-  *error = opened.error;
-  if (!opened.file || !*opened.file) return nullptr;
-  return std::make_unique<BoundedFile>(*this, std::move(*opened.file), path);
+      error);
+  if (!file) return nullptr;
+  return std::make_unique<BoundedFile>(*this, std::move(file), path);
 }
 
 uint32_t BoundedShare::GetFileKind(const std::string& path, FileKind* kind) {
   if (!OnShare(path)) return inner_.GetFileKind(path, kind);
   Platform& inner = inner_;
-  auto seen = std::make_shared<FileKind>(FileKind::kOther);
-  const uint32_t error = GuardError(
-      [&inner, path, seen] { return inner.GetFileKind(path, seen.get()); });
-  if (error == 0) *kind = *seen;
-  return error;
+  return GuardOutput<FileKind>(
+      [&inner, path](FileKind* seen) { return inner.GetFileKind(path, seen); },
+      FileKind::kOther, kind);
 }
 
 uint32_t BoundedShare::CopyPermissions(const std::string& from, File& file) {
@@ -377,23 +382,10 @@ std::unique_ptr<Lock> BoundedShare::TryLock(const std::string& name,
 std::unique_ptr<Lock> BoundedShare::LockFile(const std::string& path,
                                              uint32_t* error) {
   if (!OnShare(path)) return inner_.LockFile(path, error);
-  struct Locked {
-    std::shared_ptr<std::unique_ptr<Lock>> lock;
-    uint32_t error = kErrorNetworkTimeout;
-  };
   Platform& inner = inner_;
-  Locked locked;
-  Guard<Locked>(
-      [&inner, path] {
-        Locked done;
-        done.lock = std::make_shared<std::unique_ptr<Lock>>(
-            inner.LockFile(path, &done.error));
-        return done;
-      },
-      [](const Locked& done) { return !*done.lock; }, &locked);
-  *error = locked.error;
-  if (!locked.lock) return nullptr;
-  return std::move(*locked.lock);
+  return GuardObject<Lock>(
+      [&inner, path](uint32_t* failed) { return inner.LockFile(path, failed); },
+      error);
 }
 
 std::unique_ptr<Worker> BoundedShare::StartWorker(std::function<void()> work,

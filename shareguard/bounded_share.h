@@ -138,6 +138,15 @@ class BoundedShare : public Platform {
   // An error-returning call on the share: kErrorNetworkTimeout when given
   // up on.
   uint32_t GuardError(std::function<uint32_t()> call);
+  // A call that answers through an out parameter: the worker writes into a
+  // value of its own (starting as `initial`), copied to `*out` only once the
+  // call has returned without an error.
+  template <typename T>
+  uint32_t GuardOutput(std::function<uint32_t(T*)> call, T initial, T* out);
+  // A call that hands back an object (a file, a lock), or null and an error.
+  template <typename T>
+  std::unique_ptr<T> GuardObject(
+      std::function<std::unique_ptr<T>(uint32_t*)> call, uint32_t* error);
   void GiveUp();
   void Charge(uint64_t since_ms);
 
