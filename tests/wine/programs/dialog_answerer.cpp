@@ -204,6 +204,19 @@ std::string Describe(int n, HWND dialog, const std::wstring& press) {
          ",\"press\":" + bench::JsonString(press) + "}\n";
 }
 
+// A dialog can be found between its creation and its first message, before
+// its title and text are set (seen on a loaded machine): it is described
+// once both are there, or after `ms` as it is.
+void WaitSettled(HWND dialog, DWORD ms) {
+  ULONGLONG deadline = GetTickCount64() + ms;
+  while (GetTickCount64() < deadline && IsWindow(dialog)) {
+    if (!TextOf(dialog).empty() && GetDlgItem(dialog, 0xFFFF) != nullptr) {
+      return;
+    }
+    Sleep(10);
+  }
+}
+
 bool WaitGone(HWND dialog, DWORD ms) {
   ULONGLONG deadline = GetTickCount64() + ms;
   while (GetTickCount64() < deadline) {
@@ -265,6 +278,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
           options.script[count - 1 < (int)options.script.size()
                              ? count - 1
                              : options.script.size() - 1];
+      WaitSettled(dialog, 1000);
       bench::AppendToFile(options.log, Describe(count, dialog, press));
       if (!options.hold_dir.empty()) {
         wchar_t name[32];
