@@ -242,75 +242,57 @@ DWORD Sharing(FileShare share) {
                                      : FILE_SHARE_READ | FILE_SHARE_WRITE;
 }
 
+// Threads are kept for the next piece of work, and handing work over and
+// back goes through a slim lock and condition variables: under Wine
+// starting a thread costs about half a millisecond and each event call is a
+// round trip to the wineserver, while these wait in the process itself; a
+// start hands a dozen calls on the share to threads to bound their wait.
+SRWLOCK pool_lock = SRWLOCK_INIT;
+
 // Work handed to a thread of the pool, shared by the thread and whoever
-// waits for it: a wait given up on must not leave the thread a closed
-// event to set.
+// waits for it: a wait given up on leaves the thread something to mark.
+// Guarded by `pool_lock`.
 struct PooledWork {
   std::function<void()> work;
-  HANDLE done = nullptr;  // manual-reset: set once the work has returned
-  ~PooledWork() {
-    if (done) CloseHandle(done);
-  }
+  bool done = false;
+  CONDITION_VARIABLE finished = CONDITION_VARIABLE_INIT;
 };
 
-// A thread of the pool: it sleeps on `wake` until it is handed work, runs
-// it and goes back to the idle list. Never freed: a thread whose work is
-// stuck in the system keeps it for as long as the process lives.
+// A thread of the pool: it sleeps until it is handed work, runs it and goes
+// back to the idle list. Never freed: a thread whose work is stuck in the
+// system keeps it for as long as the process lives. Guarded by `pool_lock`.
 struct PoolThread {
-  HANDLE wake = nullptr;  // auto-reset
   std::shared_ptr<PooledWork> work;
+  CONDITION_VARIABLE wake = CONDITION_VARIABLE_INIT;
 };
 
-// Threads are kept for the next piece of work: under Wine starting a thread
-// costs about half a millisecond, and a start hands dozens of calls on the
-// share to threads of their own to bound their wait.
-class ThreadPool {
- public:
-  ThreadPool() { InitializeCriticalSection(&lock_); }
-
-  PoolThread* TakeIdle() {
-    EnterCriticalSection(&lock_);
-    PoolThread* thread = nullptr;
-    if (!idle_.empty()) {
-      thread = idle_.back();
-      idle_.pop_back();
-    }
-    LeaveCriticalSection(&lock_);
-    return thread;
-  }
-
-  void GiveBack(PoolThread* thread) {
-    EnterCriticalSection(&lock_);
-    idle_.push_back(thread);
-    LeaveCriticalSection(&lock_);
-  }
-
- private:
-  CRITICAL_SECTION lock_;
-  std::vector<PoolThread*> idle_;
-};
-
-ThreadPool& Pool() {
+std::vector<PoolThread*>& IdleThreads() {
   // Never destroyed: threads of the pool may still run while the process
   // ends.
-  static ThreadPool* pool = new ThreadPool;
-  return *pool;
+  static auto* idle = new std::vector<PoolThread*>;
+  return *idle;
 }
 
 unsigned __stdcall RunPoolThread(void* argument) {
   PoolThread* self = static_cast<PoolThread*>(argument);
+  AcquireSRWLockExclusive(&pool_lock);
   for (;;) {
-    WaitForSingleObject(self->wake, INFINITE);
+    while (!self->work) {
+      SleepConditionVariableSRW(&self->wake, &pool_lock, INFINITE, 0);
+    }
     std::shared_ptr<PooledWork> work = std::move(self->work);
+    ReleaseSRWLockExclusive(&pool_lock);
     try {
       work->work();
     } catch (...) {
     }
     // What the work held goes before anybody learns that it is done.
     work->work = nullptr;
-    SetEvent(work->done);
+    AcquireSRWLockExclusive(&pool_lock);
+    work->done = true;
+    WakeAllConditionVariable(&work->finished);
     work.reset();
-    Pool().GiveBack(self);
+    IdleThreads().push_back(self);
   }
 }
 
@@ -319,7 +301,19 @@ class Win32Worker : public Worker {
   explicit Win32Worker(std::shared_ptr<PooledWork> work)
       : work_(std::move(work)) {}
   bool WaitDone(uint32_t milliseconds) override {
-    return WaitForSingleObject(work_->done, milliseconds) == WAIT_OBJECT_0;
+    const DWORD began = GetTickCount();
+    AcquireSRWLockExclusive(&pool_lock);
+    while (!work_->done) {
+      // A wake-up may come early, or for nothing: the wait is measured.
+      const DWORD waited = GetTickCount() - began;
+      if (milliseconds != INFINITE && waited >= milliseconds) break;
+      const DWORD left =
+          milliseconds == INFINITE ? INFINITE : milliseconds - waited;
+      SleepConditionVariableSRW(&work_->finished, &pool_lock, left, 0);
+    }
+    const bool done = work_->done;
+    ReleaseSRWLockExclusive(&pool_lock);
+    return done;
   }
 
  private:
@@ -599,35 +593,32 @@ class Win32Platform : public Platform {
   std::unique_ptr<Worker> StartWorker(std::function<void()> work,
                                       uint32_t* error) override {
     auto pooled = std::make_shared<PooledWork>();
-    pooled->done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    if (!pooled->done) {
-      *error = GetLastError();
-      return nullptr;
-    }
     pooled->work = std::move(work);
-    PoolThread* thread = Pool().TakeIdle();
+    AcquireSRWLockExclusive(&pool_lock);
+    std::vector<PoolThread*>& idle = IdleThreads();
+    PoolThread* thread = nullptr;
+    if (!idle.empty()) {
+      thread = idle.back();
+      idle.pop_back();
+      thread->work = pooled;
+      WakeConditionVariable(&thread->wake);
+    }
+    ReleaseSRWLockExclusive(&pool_lock);
     if (!thread) {
       auto fresh = std::make_unique<PoolThread>();
-      fresh->wake = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-      if (!fresh->wake) {
-        *error = GetLastError();
-        return nullptr;
-      }
+      // Before the thread runs: it looks for its work at once.
+      fresh->work = pooled;
       // _beginthreadex rather than CreateThread: the C runtime's
       // per-thread data is set up and released with the thread.
       const uintptr_t handle =
           _beginthreadex(nullptr, 0, RunPoolThread, fresh.get(), 0, nullptr);
       if (handle == 0) {
         *error = GetLastError();
-        CloseHandle(fresh->wake);
         return nullptr;
       }
       CloseHandle(reinterpret_cast<HANDLE>(handle));
-      thread = fresh.release();
+      fresh.release();
     }
-    // Set before the thread wakes: the event orders the two.
-    thread->work = pooled;
-    SetEvent(thread->wake);
     *error = 0;
     return std::make_unique<Win32Worker>(std::move(pooled));
   }
