@@ -16,6 +16,10 @@ Then, in the same session, start records off against on: zelmora.exe with
 real local and network copies of one version and "pat" naming the network
 folder, whose "starts" folder is there for every other run and not for the
 others. The goal: a start with records costs at most 5 ms more.
+
+With --against OTHER_WIN32, the same installation also starts the
+zelmora.exe of another build (say, one from before a change), records off,
+in alternation with this one: what the change costs a start.
 """
 
 import argparse
@@ -30,16 +34,40 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(ROOT / "tests" / "wine"))
 
-from bench import Bench, BenchError, _end, _wait_pid  # noqa: E402
+from bench import Bench, BenchError, _end  # noqa: E402
 from bench_secrets import Secrets  # noqa: E402
 from installation import Installation  # noqa: E402
 from version_setup import VersionInstallation  # noqa: E402
 
 
+def server_cpu_seconds(bench):
+    """CPU time the bench's wineserver has used so far (nanosecond
+    accounting, unlike /proc's ticks)."""
+    with open("/proc/%d/schedstat" % bench.server_pid()) as stat:
+        return int(stat.read().split()[0]) / 1e9
+
+
+def wait_with_usage(proc, seconds):
+    """Waits for `proc` to end and hands back its resource usage, or None
+    when it did not end in time."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        pid, status, usage = os.wait4(proc.pid, os.WNOHANG)
+        if pid:
+            proc.returncode = os.waitstatus_to_exitcode(status)
+            return usage
+        time.sleep(0.001)
+    return None
+
+
 def time_to_standin(bench, standin, command, timeout=60):
     """Seconds from starting `command` under Wine to the stand-in's start,
-    and seconds until the started program itself ended."""
+    seconds until the started program itself ended, and CPU seconds: the
+    program's own, and the wineserver's while the program ran (which also
+    serves the stand-in's start). CPU time is the work done, without the
+    waits for the machine's other load that the times carry."""
     standin.reset()
+    server_before = server_cpu_seconds(bench)
     started = time.time()
     proc = subprocess.Popen(["wine"] + command, env=bench.env(), cwd=bench.dir,
                             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
@@ -47,15 +75,64 @@ def time_to_standin(bench, standin, command, timeout=60):
     try:
         if standin.wait_started(timeout) is None:
             raise BenchError("the stand-in was not started by %s" % command[0])
-        if not _wait_pid(proc, timeout):
+        usage = wait_with_usage(proc, timeout)
+        if usage is None:
             raise BenchError("%s did not end" % command[0])
         ended = time.time()
+        own_cpu = usage.ru_utime + usage.ru_stime
+        server = server_cpu_seconds(bench) - server_before
     finally:
         _end(proc)
     reached = standin.started_at() - started
     if not standin.stop():
         raise BenchError("the stand-in did not quit")
-    return reached, ended - started
+    return reached, ended - started, own_cpu, server
+
+
+class Runs:
+    """The figures of one program's runs, in seconds."""
+
+    def __init__(self):
+        self.reached, self.total, self.cpu, self.server = [], [], [], []
+
+    def add(self, figures):
+        for series, value in zip((self.reached, self.total, self.cpu, self.server),
+                                 figures):
+            series.append(value)
+
+    def clear(self):
+        self.__init__()
+
+
+def ms(value):
+    return value * 1000
+
+
+def print_table(title, runs, names, labels=None):
+    """Times to the stand-in's start and the program's end, and the CPU
+    used (medians, and the least of the program's own)."""
+    print("\n" + title)
+    print("%-12s %8s %8s %8s   %7s   %8s %8s %8s" % (
+        "", "median", "min", "max", "ended", "own CPU", "min", "server"))
+    for name in names:
+        r = runs[name]
+        print("%-12s %8.1f %8.1f %8.1f   %7.1f   %8.1f %8.1f %8.1f" % (
+            (labels or {}).get(name, name), ms(statistics.median(r.reached)),
+            ms(min(r.reached)), ms(max(r.reached)), ms(statistics.median(r.total)),
+            ms(statistics.median(r.cpu)), ms(min(r.cpu)),
+            ms(statistics.median(r.server))))
+
+
+def print_difference(what, runs, first, second):
+    a, b = runs[first], runs[second]
+    print("%s: Access started %+.1f ms (medians), %+.1f ms (minimums); "
+          "own CPU %+.1f ms (medians), %+.1f ms (minimums); server CPU %+.1f ms "
+          "(medians)"
+          % (what, ms(statistics.median(a.reached) - statistics.median(b.reached)),
+             ms(min(a.reached) - min(b.reached)),
+             ms(statistics.median(a.cpu) - statistics.median(b.cpu)),
+             ms(min(a.cpu) - min(b.cpu)),
+             ms(statistics.median(a.server) - statistics.median(b.server))))
 
 
 def main():
@@ -63,12 +140,16 @@ def main():
     parser.add_argument("--native", default=str(ROOT / "build" / "native"))
     parser.add_argument("--win32", default=str(ROOT / "build" / "win32"))
     parser.add_argument("--runs", type=int, default=15)
+    parser.add_argument("--against", metavar="OTHER_WIN32",
+                        help="a win32 build folder whose launcher is compared with "
+                             "this one, records off")
     options = parser.parse_args()
     native, win32 = Path(options.native).resolve(), Path(options.win32).resolve()
+    against = Path(options.against).resolve() if options.against else None
     secrets = Secrets(win32, native / "zelmora-admin")
 
-    samples = {"launcher": [], "baseline": []}
-    totals = {"launcher": [], "baseline": []}
+    runs = {name: Runs() for name in ("launcher", "baseline", "records off",
+                                      "records on", "other build")}
     with Bench(native / "wine-bench", win32, log=print) as bench:
         with Installation(bench, secrets) as inst:
             commands = {
@@ -83,85 +164,76 @@ def main():
             for run in range(options.runs):
                 order = ("launcher", "baseline") if run % 2 == 0 else ("baseline", "launcher")
                 for name in order:
-                    reached, total = time_to_standin(bench, inst.standin, commands[name])
-                    samples[name].append(reached)
-                    totals[name].append(total)
-        record_samples = {"records off": [], "records on": []}
-        record_totals = {"records off": [], "records on": []}
-        measure_records(bench, secrets, options.runs, record_samples, record_totals)
+                    runs[name].add(time_to_standin(bench, inst.standin, commands[name]))
+        measure_records(bench, secrets, options.runs, runs, against)
 
-    print("\nTime from start to the Access stand-in's start, %d runs each (ms):"
-          % options.runs)
-    print("%-10s %8s %8s %8s   %s" % ("", "median", "min", "max", "program ended after (median)"))
-    for name in ("launcher", "baseline"):
-        values = [v * 1000 for v in samples[name]]
-        print("%-10s %8.1f %8.1f %8.1f   %.1f" % (
-            name, statistics.median(values), min(values), max(values),
-            statistics.median(totals[name]) * 1000))
-    ratio = statistics.median(samples["launcher"]) / statistics.median(samples["baseline"])
-    print("ratio launcher/baseline (medians): %.3f (goal <= 1.1)" % ratio)
+    print_table("Time from start to the Access stand-in's start, and until the "
+                "program ended, %d runs each (ms):" % options.runs, runs,
+                ("launcher", "baseline"))
+    launcher, baseline = runs["launcher"], runs["baseline"]
+    print("ratio launcher/baseline (medians): %.3f (goal <= 1.1)"
+          % (statistics.median(launcher.reached) / statistics.median(baseline.reached)))
     # Other work on the machine only ever adds time; the minimums show what
     # each program costs when nothing else gets in the way.
     print("ratio launcher/baseline (minimums): %.3f"
-          % (min(samples["launcher"]) / min(samples["baseline"])))
+          % (min(launcher.reached) / min(baseline.reached)))
 
-    print("\nStart records, %d runs each (ms):" % options.runs)
-    print("%-12s %8s %8s %8s   %s" % ("", "median", "min", "max",
-                                      "program ended after (median)"))
-    for name in ("records off", "records on"):
-        values = [v * 1000 for v in record_samples[name]]
-        print("%-12s %8.1f %8.1f %8.1f   %.1f" % (
-            name, statistics.median(values), min(values), max(values),
-            statistics.median(record_totals[name]) * 1000))
-    for what, figures in (("Access started", record_samples),
-                          ("program ended", record_totals)):
-        print("records on - off, %s: %+.1f ms (medians), %+.1f ms (minimums)"
-              % (what, (statistics.median(figures["records on"])
-                        - statistics.median(figures["records off"])) * 1000,
-                 (min(figures["records on"]) - min(figures["records off"])) * 1000))
+    print_table("Start records, %d runs each (ms):" % options.runs, runs,
+                ("records off", "records on"))
+    print_difference("records on - off", runs, "records on", "records off")
     # Process starts under Wine vary by tens of milliseconds; the time from
     # Access's start to the launcher's end, taken within each run, does not
     # carry that noise and holds the record's whole cost.
     tails = {name: [total - reached for reached, total
-                    in zip(record_samples[name], record_totals[name])]
-             for name in record_samples}
+                    in zip(runs[name].reached, runs[name].total)]
+             for name in ("records off", "records on")}
     print("from Access's start to the program's end (medians): off %.1f ms, on %.1f ms, "
-          "difference %+.1f ms" % (statistics.median(tails["records off"]) * 1000,
-                                   statistics.median(tails["records on"]) * 1000,
-                                   (statistics.median(tails["records on"])
-                                    - statistics.median(tails["records off"])) * 1000))
+          "difference %+.1f ms" % (ms(statistics.median(tails["records off"])),
+                                   ms(statistics.median(tails["records on"])),
+                                   ms(statistics.median(tails["records on"])
+                                      - statistics.median(tails["records off"]))))
     print("(goal: at most 5 ms more until Access starts; the record is written "
           "after it)")
+    if against:
+        print_table("This launcher against %s, records off, %d runs each (ms):"
+                    % (against, options.runs), runs, ("records off", "other build"),
+                    {"records off": "this build"})
+        print_difference("this - other", runs, "records off", "other build")
     print("load average during the run: %.2f %.2f %.2f (on %d cores)"
           % (os.getloadavg() + (os.cpu_count(),)))
     return 0
 
 
-def measure_records(bench, secrets, runs, samples, totals):
+def measure_records(bench, secrets, count, runs, against=None):
     """Records off and on in alternation; the only difference between the
-    two is the network folder's "starts" folder."""
+    two is the network folder's "starts" folder. With `against`, that
+    build's launcher joins in, records off, from the same folder."""
     with VersionInstallation(bench, secrets, local=dict(ver="3"),
                              network=dict(ver="3")) as inst:
         starts = inst.network_dir / "starts"
-        command = [inst.launcher]
+        commands = {"records off": [inst.launcher], "records on": [inst.launcher]}
+        if against:
+            # Beside the launcher, so that both find the same local copy.
+            other = inst.launcher[:-len(".exe")] + "-other.exe"
+            shutil.copyfile(against / "zelmora.exe", bench.host_path(other))
+            commands["other build"] = [other]
 
         def one(name):
             shutil.rmtree(starts, ignore_errors=True)
             if name == "records on":
                 starts.mkdir()
-            reached, total = time_to_standin(bench, inst.standin, command)
+            figures = time_to_standin(bench, inst.standin, commands[name])
             if name == "records on" and not any(starts.iterdir()):
                 raise BenchError("the start wrote no record")
-            samples[name].append(reached)
-            totals[name].append(total)
+            runs[name].add(figures)
 
-        for name in ("records off", "records on"):  # warm-up, not counted
+        names = list(commands)
+        for name in names:  # warm-up, not counted
             one(name)
-            samples[name].clear()
-            totals[name].clear()
-        for run in range(runs):
-            order = (("records off", "records on") if run % 2 == 0
-                     else ("records on", "records off"))
+            runs[name].clear()
+        for run in range(count):
+            # Each program goes first as often as last.
+            order = names if run % 2 == 0 else names[::-1]
             for name in order:
                 one(name)
 

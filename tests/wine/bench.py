@@ -561,6 +561,10 @@ class Bench:
               "MS Shell Dlg 2": "DejaVu Sans"}),
         ]
 
+    def server_pid(self):
+        """The process id of this bench's wineserver."""
+        return self._server.pid
+
     def _start_server(self):
         log = open(self.dir / "logs" / "wineserver.log", "w")
         try:
