@@ -208,36 +208,44 @@ Database Workspace::OpenDatabase(const std::string& path) {
 DbEngine::DbEngine(Platform& platform)
     : platform_(platform), workspace_(*this) {}
 
+DbEngine::DbEngine(Platform& platform, const EngineSettings& settings)
+    : platform_(platform), workspace_(*this), settings_(settings) {}
+
+EngineSettings DbEngine::settings() const { return settings_; }
+
 void DbEngine::SetSystemDB(const std::string& path) {
-  system_db_ = path;
-  system_db_set_ = true;
+  settings_.system_db = path;
+  settings_.system_db_set = true;
 }
 
 void DbEngine::SetDefaultPassword(const std::string& password) {
-  password_ = password;
+  settings_.password = password;
 }
 
-void DbEngine::SetDefaultUser(const std::string& user) { user_ = user; }
+void DbEngine::SetDefaultUser(const std::string& user) {
+  settings_.user = user;
+}
 
 Secrets DbEngine::secrets() const {
   Secrets secrets;
-  secrets.Set({system_db_, FileName(system_db_), user_, password_});
+  secrets.Set({settings_.system_db, FileName(settings_.system_db),
+               settings_.user, settings_.password});
   return secrets;
 }
 
 void DbEngine::CheckWorkgroup() {
   // Like Jet, the engine starts on the first open and needs its workgroup
   // file then; once started, later changes to the setting do not matter.
-  if (!system_db_set_ || workgroup_checked_) return;
+  if (!settings_.system_db_set || settings_.workgroup_checked) return;
   uint32_t error = 0;
   std::unique_ptr<File> file =
-      system_db_.empty()
+      settings_.system_db.empty()
           ? nullptr
-          : platform_.OpenFile(system_db_, FileAccess::kRead,
+          : platform_.OpenFile(settings_.system_db, FileAccess::kRead,
                                FileShare::kReadWrite,
                                FileCreation::kOpenExisting, &error);
   if (!file) throw MakeFailure(kWorkgroupUnavailable);
-  workgroup_checked_ = true;
+  settings_.workgroup_checked = true;
 }
 
 }  // namespace zelmora::engine

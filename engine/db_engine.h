@@ -104,9 +104,22 @@ class Workspace {
   DbEngine& engine_;
 };
 
+// What an engine has been told, and whether it has found its workgroup
+// file: enough to set up another engine alike.
+struct EngineSettings {
+  bool system_db_set = false;
+  bool workgroup_checked = false;
+  std::string system_db;
+  std::string password;
+  std::string user;
+};
+
 class DbEngine {
  public:
   explicit DbEngine(Platform& platform);
+  // An engine set up as another was, working on `platform` (a worker's
+  // view of the share, say).
+  DbEngine(Platform& platform, const EngineSettings& settings);
   DbEngine(const DbEngine&) = delete;
   DbEngine& operator=(const DbEngine&) = delete;
 
@@ -114,6 +127,7 @@ class DbEngine {
   void SetDefaultPassword(const std::string& password);
   void SetDefaultUser(const std::string& user);
   Workspace& DefaultWorkspace() { return workspace_; }
+  EngineSettings settings() const;
 
  private:
   friend class Workspace;
@@ -122,11 +136,7 @@ class DbEngine {
 
   Platform& platform_;
   Workspace workspace_;
-  bool system_db_set_ = false;
-  bool workgroup_checked_ = false;
-  std::string system_db_;
-  std::string password_;
-  std::string user_;
+  EngineSettings settings_;
 };
 
 }  // namespace zelmora::engine

@@ -131,7 +131,9 @@ void StartEnd::WriteRecord(StartOutcome outcome, uint64_t ended_ms) {
     record.local_after = versions_->local_after;
     record.network = versions_->network;
   }
-  Platform& platform = platform_;
+  // The record's worker has its own bound; handing each of its calls to
+  // yet another worker would only cost time.
+  Platform& platform = share_ ? share_->inner() : platform_;
   const uint64_t started_ms = started_ms_;
   const bool offline = share_given_up();
   std::string app_folder;

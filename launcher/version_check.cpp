@@ -1,5 +1,7 @@
 #include "launcher/version_check.h"
 
+#include <memory>
+
 #include "common/absorbing.h"
 #include "common/folders.h"
 #include "common/registry_text.h"
@@ -13,6 +15,7 @@
 #include "launcher/version_record.h"
 #include "launcher/version_report.h"
 #include "registry/reg_strings.h"
+#include "shareguard/bounded_share.h"
 
 namespace zelmora {
 namespace {
@@ -74,6 +77,55 @@ void SetUpEngine(Platform& platform, engine::DbEngine& dao,
   absorbing.Attempt([&] { dao.SetDefaultUser(DbUser(platform)); });
 }
 
+namespace {
+
+// What the network copy showed, and the last failure met reading it.
+struct NetworkReading {
+  NetworkCopySeen seen;
+  VersionRecord version;
+  bool read = false;
+  bool failed = false;
+  long number = 0;
+  std::string error;
+};
+
+// The network copy's time, then its version, as one step on the share: a
+// handful of calls, handed to a worker at once rather than one by one.
+NetworkReading ReadNetworkVersion(Platform& platform,
+                                  const engine::EngineSettings& settings,
+                                  const std::string& path) {
+  // Owned with the worker: a step given up on may still finish.
+  auto reading = std::make_shared<NetworkReading>();
+  const bool answered =
+      OnShareAtOnce(platform, [reading, settings, path](Platform& share) {
+        NetworkReading& r = *reading;
+        // The length and time before the version is read: an update installs
+        // the copy only if they have not changed by the end of the copy.
+        r.seen.stamp_error = share.GetFileStamp(path, &r.seen.stamp);
+        engine::DbEngine dao(share, settings);
+        Absorbing absorbing;
+        engine::Database net_db;
+        absorbing.Attempt(
+            [&] { net_db = dao.DefaultWorkspace().OpenDatabase(path); });
+        r.read =
+            absorbing.Attempt([&] { ReadVersionRecord(net_db, &r.version); });
+        absorbing.Attempt([&] { net_db.Close(); });
+        r.seen.version = r.version.number;
+        r.failed = absorbing.number() != 0 || !absorbing.description().empty();
+        r.number = absorbing.number();
+        r.error = absorbing.description();
+      });
+  if (answered) return *reading;
+  NetworkReading silent;
+  silent.seen.stamp_error = kErrorNetworkTimeout;
+  silent.failed = true;
+  silent.number = kErrorNetworkTimeout;
+  silent.error = kShareSilentError;
+  return silent;
+}
+
+}  // namespace
+
 VersionReading ReadVersions(Platform& platform, engine::DbEngine& dao,
                             const UpdatePaths& paths, bool another_start,
                             Absorbing& absorbing) {
@@ -92,18 +144,15 @@ VersionReading ReadVersions(Platform& platform, engine::DbEngine& dao,
   versions.local_read =
       absorbing.Attempt([&] { ReadVersionRecord(local_db, &versions.local); });
 
-  // The network copy's length and time before its version is read: an
-  // update installs it only if they have not changed by the end of the copy.
-  NetworkCopySeen& seen = versions.network_seen;
-  seen.stamp_error = platform.GetFileStamp(paths.network, &seen.stamp);
-  engine::Database net_db;
-  absorbing.Attempt(
-      [&] { net_db = dao.DefaultWorkspace().OpenDatabase(paths.network); });
-  versions.network_read =
-      absorbing.Attempt([&] { ReadVersionRecord(net_db, &versions.network); });
+  const NetworkReading network =
+      ReadNetworkVersion(platform, dao.settings(), paths.network);
+  versions.network_seen = network.seen;
+  versions.network = network.version;
+  versions.network_read = network.read;
   absorbing.Attempt([&] { local_db.Close(); });
-  absorbing.Attempt([&] { net_db.Close(); });
-  seen.version = versions.network.number;
+  if (network.failed) {
+    absorbing.Attempt([&] { throw Failure(network.number, network.error); });
+  }
   return versions;
 }
 

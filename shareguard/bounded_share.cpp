@@ -103,6 +103,13 @@ BoundedShare::BoundedShare(Platform& inner, const std::string& folder,
       folder_upper_(AsciiUpper(folder)),
       remaining_ms_(bound_ms) {}
 
+BoundedShare::BoundedShare(Platform& inner, const std::string& folder_upper,
+                           std::shared_ptr<StepOnShare> step)
+    : inner_(inner),
+      folder_upper_(folder_upper),
+      remaining_ms_(0),
+      step_(std::move(step)) {}
+
 std::unique_ptr<BoundedShare> BoundedShare::Patient(
     Platform& inner, std::function<void(const std::string& path)> on_waiting) {
   auto share = std::make_unique<BoundedShare>(inner, "");
@@ -135,6 +142,21 @@ template <typename Result>
 bool BoundedShare::Guard(std::function<Result()> call,
                          std::function<bool(const Result&)> failed,
                          Result* result) {
+  if (step_) {
+    // On a step's worker: the call is made here, for the step's waiter to
+    // account.
+    if (step_->given_up) return false;
+    const uint64_t began = inner_.Milliseconds();
+    step_->call_began = began + 1;
+    *result = call();
+    step_->call_began = 0;
+    if (failed(*result)) {
+      step_->failed_ms += inner_.Milliseconds() - began;
+    } else {
+      ++step_->answered;
+    }
+    return true;
+  }
   if (given_up_) return false;
   const uint64_t began = inner_.Milliseconds();
   // The worker owns the slot: a call given up on still has somewhere to put
@@ -167,6 +189,65 @@ bool BoundedShare::Guard(std::function<Result()> call,
   *result = std::move(**slot);
   if (failed(*result)) Charge(began);
   if (remaining_ms_ == 0) given_up_ = true;
+  return true;
+}
+
+bool BoundedShare::AtOnce(const std::function<void(Platform& share)>& step) {
+  if (every_path_ || given_up_ || folder_upper_.empty()) {
+    step(*this);
+    return !given_up_;
+  }
+  auto state = std::make_shared<StepOnShare>();
+  // Not std::make_shared: the worker's side has a private constructor.
+  std::shared_ptr<BoundedShare> worker_side(
+      new BoundedShare(inner_, folder_upper_, state));
+  const std::function<void(Platform&)> work = step;
+  uint32_t error = 0;
+  const std::unique_ptr<Worker> worker =
+      inner_.StartWorker([worker_side, work] { work(*worker_side); }, &error);
+  if (!worker) {
+    // No thread to spare: each call is bounded on its own, here.
+    step(*this);
+    return !given_up_;
+  }
+  // Time in which the worker neither answered nor was in a call: it had
+  // stopped, as a fake's call that does not answer does.
+  uint64_t stalled_ms = 0;
+  const auto spent = [&](uint64_t now) {
+    const uint64_t began = state->call_began;
+    return state->failed_ms + stalled_ms + (began ? now - (began - 1) : 0);
+  };
+  for (;;) {
+    const uint64_t slice_began = inner_.Milliseconds();
+    const uint64_t answered = state->answered;
+    const uint64_t used = spent(slice_began);
+    if (used >= remaining_ms_) break;
+    const uint32_t wait = static_cast<uint32_t>(
+        std::min<uint64_t>(kCopySliceMs, remaining_ms_ - used));
+    if (worker->WaitDone(wait)) {
+      const uint64_t charged = state->failed_ms + stalled_ms;
+      remaining_ms_ = charged >= remaining_ms_
+                          ? 0
+                          : remaining_ms_ - static_cast<uint32_t>(charged);
+      if (remaining_ms_ == 0) given_up_ = true;
+      return true;
+    }
+    const uint64_t now = inner_.Milliseconds();
+    if (state->call_began == 0 && state->answered == answered) {
+      stalled_ms += now - slice_began;
+    }
+  }
+  state->given_up = true;
+  GiveUp();
+  return false;
+}
+
+bool OnShareAtOnce(Platform& platform,
+                   const std::function<void(Platform& share)>& step) {
+  if (auto* share = dynamic_cast<BoundedShare*>(&platform)) {
+    return share->AtOnce(step);
+  }
+  step(platform);
   return true;
 }
 
@@ -395,7 +476,9 @@ std::unique_ptr<Worker> BoundedShare::StartWorker(std::function<void()> work,
 
 ShellOutcome BoundedShare::ShellFileOperation(const ShellOperation& op) {
   const bool on_share = OnShare(op.from) || (op.has_to && OnShare(op.to));
-  if (!on_share) return inner_.ShellFileOperation(op);
+  // A step on the share makes no copies; were it to, the copy would go
+  // unaccounted rather than wait on a worker of its own.
+  if (!on_share || step_) return inner_.ShellFileOperation(op);
   if (every_path_) {
     Platform& inner = inner_;
     ShellOutcome outcome;

@@ -15,6 +15,7 @@
 // Everything else goes to the wrapped platform unchanged.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -27,6 +28,16 @@ namespace zelmora {
 
 // The waiting a start allows the share, in all.
 inline constexpr uint32_t kShareBoundMs = 5000;
+
+// How a step handed to one worker (BoundedShare::AtOnce) stands, shared by
+// the worker and whoever waits for it.
+struct StepOnShare {
+  std::atomic<uint64_t> answered{0};   // calls that answered
+  std::atomic<uint64_t> failed_ms{0};  // time spent in calls that failed
+  // When the call running now began, plus one; 0 between calls.
+  std::atomic<uint64_t> call_began{0};
+  std::atomic<bool> given_up{false};
+};
 
 class BoundedShare : public Platform {
  public:
@@ -41,6 +52,9 @@ class BoundedShare : public Platform {
   static std::unique_ptr<BoundedShare> Patient(
       Platform& inner, std::function<void(const std::string& path)> on_waiting);
 
+  // The platform underneath, unbounded: for work that already runs on a
+  // worker with a wait of its own.
+  Platform& inner() const { return inner_; }
   // True once a call has been given up on.
   bool given_up() const { return given_up_; }
   // What is left of the budget.
@@ -48,6 +62,16 @@ class BoundedShare : public Platform {
   bool OnShare(const std::string& path) const;
   // The path the next guarded call is made on, for a patient share's word.
   void NoteCall(const std::string& path) const { noted_ = path; }
+
+  // Runs `step` on one worker, its calls on the share made there one after
+  // another: one hand-over for a whole step instead of one per call. The
+  // calls are bounded as they would be one by one (one that answers costs
+  // nothing, the time of one that fails or has not returned is charged).
+  // False when the step was given up on; from then on its calls on the
+  // share fail at once. `step` must own what it uses: given up on, it may
+  // still run. A patient share, or one given up on already, runs `step`
+  // here, each call bounded on its own.
+  bool AtOnce(const std::function<void(Platform& share)>& step);
 
   // Runs `call` on a worker within what is left of the budget; `failed`
   // tells an answer from a call that did not answer. False, with `*result`
@@ -135,6 +159,11 @@ class BoundedShare : public Platform {
                          const Shortcut& shortcut) override;
 
  private:
+  // The worker's side of a step: calls are made where they are asked for,
+  // and accounted in `step`.
+  BoundedShare(Platform& inner, const std::string& folder_upper,
+               std::shared_ptr<StepOnShare> step);
+
   // An error-returning call on the share: kErrorNetworkTimeout when given
   // up on.
   uint32_t GuardError(std::function<uint32_t()> call);
@@ -158,6 +187,12 @@ class BoundedShare : public Platform {
   std::function<void(const std::string& path)> on_waiting_;
   // The path of the call being made, for `on_waiting_`.
   mutable std::string noted_;
+  std::shared_ptr<StepOnShare> step_;  // on a step's worker only
 };
+
+// `step` on the platform's share at once when it is a bounded share (see
+// AtOnce), otherwise simply run. False when it was given up on.
+bool OnShareAtOnce(Platform& platform,
+                   const std::function<void(Platform& share)>& step);
 
 }  // namespace zelmora

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/fake_platform.h"
@@ -192,6 +195,129 @@ TEST(BoundedShare, APatientShareWaitsAndSaysOnceWhatFor) {
   EXPECT_FALSE(share->given_up());
   EXPECT_EQ(said, std::vector<std::string>{kOnShare});
   EXPECT_EQ(server.calls_on_share, 2);
+}
+
+// A step reads the length, then the file: two calls, one hand-over.
+uint32_t ReadStep(Platform& share, std::string* bytes) {
+  uint64_t length = 0;
+  if (const uint32_t error = share.FileLength(kOnShare, &length)) return error;
+  uint32_t error = 0;
+  std::unique_ptr<File> file =
+      share.OpenFile(kOnShare, FileAccess::kRead, FileShare::kRead,
+                     FileCreation::kOpenExisting, &error);
+  if (!file) return error;
+  bytes->assign(length, '\0');
+  size_t got = 0;
+  return file->ReadAt(0, &(*bytes)[0], bytes->size(), &got);
+}
+
+TEST(BoundedShare, AStepOnTheShareIsOneHandOverBoundedAsItsCalls) {
+  // The share at hand: one wait for the whole step, nothing charged.
+  FakePlatform fake;
+  fake.AddDirectory("N:\\share");
+  fake.PutFile(kOnShare, "master");
+  BoundedShare share(fake, kFolder);
+  auto bytes = std::make_shared<std::string>();
+  auto error = std::make_shared<uint32_t>(99);
+  EXPECT_TRUE(share.AtOnce(
+      [bytes, error](Platform& p) { *error = ReadStep(p, bytes.get()); }));
+  EXPECT_EQ(*error, 0u);
+  EXPECT_EQ(*bytes, "master");
+  EXPECT_EQ(fake.worker_waits.size(), 1u);
+  EXPECT_EQ(share.remaining_ms(), kShareBoundMs);
+
+  // The server stops answering at the step's second call: the step is
+  // given up on within the bound, and the share with it.
+  SilentServer server;
+  int calls = 0;
+  server.fake.fault = [&](FakeOperation, const std::string& path) {
+    return path[0] == 'n' && ++calls == 2 ? server.Silent() : 0u;
+  };
+  BoundedShare silent(server.fake, kFolder);
+  const uint64_t began = server.fake.clock_ms;
+  EXPECT_FALSE(silent.AtOnce([](Platform& p) {
+    std::string ignored;
+    ReadStep(p, &ignored);
+  }));
+  EXPECT_TRUE(silent.given_up());
+  EXPECT_EQ(server.fake.clock_ms - began, kShareBoundMs);
+  uint64_t length = 0;
+  EXPECT_EQ(silent.FileLength(kOnShare, &length), kErrorNetworkTimeout);
+
+  // Failures that answer at once are charged what they took, as one by one.
+  SilentServer failing;
+  failing.hang = false;
+  failing.wait_ms = 2000;
+  BoundedShare charged(failing.fake, kFolder);
+  EXPECT_TRUE(charged.AtOnce([](Platform& p) {
+    std::string ignored;
+    ReadStep(p, &ignored);
+  }));
+  EXPECT_EQ(charged.remaining_ms(), kShareBoundMs - 2000);
+}
+
+// Real threads and a real clock, so that calls take time while the step
+// is waited for.
+class ThreadedFake : public FakePlatform {
+ public:
+  std::unique_ptr<Worker> StartWorker(std::function<void()> work,
+                                      uint32_t* error) override {
+    *error = 0;
+    return std::make_unique<ThreadWorker>(std::move(work));
+  }
+  uint64_t Milliseconds() override {
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now().time_since_epoch())
+            .count());
+  }
+
+ private:
+  class ThreadWorker : public Worker {
+   public:
+    explicit ThreadWorker(std::function<void()> work)
+        : done_(std::async(std::launch::async, std::move(work))) {}
+    // The future's end joins the thread: the test's platform outlives it.
+    bool WaitDone(uint32_t milliseconds) override {
+      return done_.wait_for(std::chrono::milliseconds(milliseconds)) ==
+             std::future_status::ready;
+    }
+
+   private:
+    std::future<void> done_;
+  };
+};
+
+TEST(BoundedShare, AStepWhoseCallsAnswerSlowlyIsNotGivenUpOn) {
+  constexpr uint32_t kBoundMs = 100;
+  ThreadedFake fake;
+  fake.AddDirectory("N:\\share");
+  fake.PutFile(kOnShare, "master");
+  // Each call answers after 40 ms: the step takes longer than the bound.
+  fake.fault = [](FakeOperation, const std::string&) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    return 0u;
+  };
+  BoundedShare slow(fake, kFolder, kBoundMs);
+  auto calls = std::make_shared<int>(0);
+  EXPECT_TRUE(slow.AtOnce([calls](Platform& p) {
+    uint64_t length = 0;
+    for (int i = 0; i < 5; ++i) *calls += p.FileLength(kOnShare, &length) == 0;
+  }));
+  EXPECT_EQ(*calls, 5);
+  EXPECT_EQ(slow.remaining_ms(), kBoundMs);
+
+  // A call that does not answer within the bound is given up on.
+  fake.fault = [](FakeOperation, const std::string&) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    return kErrorIoDevice;
+  };
+  BoundedShare silent(fake, kFolder, kBoundMs);
+  EXPECT_FALSE(silent.AtOnce([](Platform& p) {
+    uint64_t length = 0;
+    p.FileLength(kOnShare, &length);
+  }));
+  EXPECT_TRUE(silent.given_up());
 }
 
 }  // namespace
