@@ -17,6 +17,10 @@ real local and network copies of one version and "pat" naming the network
 folder, whose "starts" folder is there for every other run and not for the
 others. The goal: a start with records costs at most 5 ms more.
 
+Beside the times, the processor time of each run: the program's own, and
+the wineserver's while it ran. Times carry the machine's other load;
+processor time is the work done.
+
 With --against OTHER_WIN32, the same installation also starts the
 zelmora.exe of another build (say, one from before a change), records off,
 in alternation with this one: what the change costs a start.
