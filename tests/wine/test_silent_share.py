@@ -194,6 +194,27 @@ class SilentShareTests(ShareTestCase):
             self.assertEqual(boxes[1], M3)
             self.assert_access_not_started(result)
 
+    def test_the_server_dies_during_the_version_read(self):
+        # The closure answered; the network copy's first read does not.
+        with self.install_here() as inst:
+            self.publish("1")
+            healthy = self.healthy_start(inst)
+            old = digest(inst.local_host)
+            published = self.publish("2")
+            self.share.hang_from_read(SHORT_HANG_S, "zelmora.mde", 0)
+            result, seconds = self.start(inst, release_at_end=True)
+            self.assert_hung()
+            self.assertTrue(all(line.endswith("zelmora.mde") for line in self.hangs),
+                            self.hangs)
+            self.assertLessEqual(seconds, healthy + SLACK_S)
+            report = self.expected_report(inst, 1, 0, False, error=SILENT,
+                                          net_path=inst.network_database)
+            self.assert_boxes(result, [(lambda text: self.assert_report(text, report), 0)])
+            self.assert_local_copy(inst, old, "old one")
+            self.assert_new_flag(inst, False)
+            self.assert_launch_of_local_copy(inst, result)
+            self.assert_next_start_installs(inst, published)
+
     def test_the_server_dies_in_the_middle_of_an_update(self):
         # (case, hang from the launch, hang once the notice shows). In the
         # middle of the copy the shell still holds its partial file when the
