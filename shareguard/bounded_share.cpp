@@ -9,8 +9,9 @@
 namespace zelmora {
 namespace {
 
-// How often a copy from the share is looked at while it runs.
-constexpr uint32_t kCopySliceMs = 250;
+// How often a copy from the share, or a step on it, is looked at while it
+// runs.
+constexpr uint32_t kSliceMs = 250;
 
 bool Failed(const uint32_t& error) { return error != 0; }
 
@@ -128,9 +129,12 @@ bool BoundedShare::OnShare(const std::string& path) const {
 }
 
 void BoundedShare::Charge(uint64_t since_ms) {
-  const uint64_t spent = inner_.Milliseconds() - since_ms;
+  Spend(inner_.Milliseconds() - since_ms);
+}
+
+void BoundedShare::Spend(uint64_t ms) {
   remaining_ms_ =
-      spent >= remaining_ms_ ? 0 : remaining_ms_ - static_cast<uint32_t>(spent);
+      ms >= remaining_ms_ ? 0 : remaining_ms_ - static_cast<uint32_t>(ms);
 }
 
 void BoundedShare::GiveUp() {
@@ -201,10 +205,9 @@ bool BoundedShare::AtOnce(const std::function<void(Platform& share)>& step) {
   // Not std::make_shared: the worker's side has a private constructor.
   std::shared_ptr<BoundedShare> worker_side(
       new BoundedShare(inner_, folder_upper_, state));
-  const std::function<void(Platform&)> work = step;
   uint32_t error = 0;
   const std::unique_ptr<Worker> worker =
-      inner_.StartWorker([worker_side, work] { work(*worker_side); }, &error);
+      inner_.StartWorker([worker_side, step] { step(*worker_side); }, &error);
   if (!worker) {
     // No thread to spare: each call is bounded on its own, here.
     step(*this);
@@ -223,12 +226,9 @@ bool BoundedShare::AtOnce(const std::function<void(Platform& share)>& step) {
     const uint64_t used = spent(slice_began);
     if (used >= remaining_ms_) break;
     const uint32_t wait = static_cast<uint32_t>(
-        std::min<uint64_t>(kCopySliceMs, remaining_ms_ - used));
+        std::min<uint64_t>(kSliceMs, remaining_ms_ - used));
     if (worker->WaitDone(wait)) {
-      const uint64_t charged = state->failed_ms + stalled_ms;
-      remaining_ms_ = charged >= remaining_ms_
-                          ? 0
-                          : remaining_ms_ - static_cast<uint32_t>(charged);
+      Spend(state->failed_ms + stalled_ms);
       if (remaining_ms_ == 0) given_up_ = true;
       return true;
     }
@@ -501,7 +501,7 @@ ShellOutcome BoundedShare::ShellFileOperation(const ShellOperation& op) {
   inner.FileLength(op.to, &length);
   for (;;) {
     const uint64_t began = inner.Milliseconds();
-    const uint32_t slice = std::min(kCopySliceMs, remaining_ms_);
+    const uint32_t slice = std::min(kSliceMs, remaining_ms_);
     if (worker->WaitDone(slice)) break;
     uint64_t now = 0;
     if (op.has_to && inner.FileLength(op.to, &now) == 0 && now != length) {

@@ -177,7 +177,9 @@ class BoundedShare : public Platform {
   std::unique_ptr<T> GuardObject(
       std::function<std::unique_ptr<T>(uint32_t*)> call, uint32_t* error);
   void GiveUp();
+  // Takes the time waited since `since_ms` from the budget.
   void Charge(uint64_t since_ms);
+  void Spend(uint64_t ms);
 
   Platform& inner_;
   std::string folder_upper_;
