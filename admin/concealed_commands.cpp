@@ -56,7 +56,7 @@ int RunMask(const std::vector<std::string>& args, CommandContext& context) {
   }
   std::string filler_bytes(static_cast<size_t>(filler), '\0');
   if (filler > 0) {
-    if (const uint32_t error = context.platform.RandomBytes(
+    if (const uint32_t error = context.platform.system().RandomBytes(
             &filler_bytes[0], filler_bytes.size())) {
       context.err << "zelmora-admin: the system's random source failed (status "
                   << error << ")\n";

@@ -125,9 +125,9 @@ int ReadWorkgroupFile(CommandContext& context, const std::string& path,
       NotReadableFileProblem(context.platform, path, "the workgroup file");
   if (!not_a_file.empty()) return Failed(context, not_a_file);
   uint32_t status = 0;
-  std::unique_ptr<File> file =
-      context.platform.OpenFile(path, FileAccess::kRead, FileShare::kReadWrite,
-                                FileCreation::kOpenExisting, &status);
+  std::unique_ptr<File> file = context.platform.files().OpenFile(
+      path, FileAccess::kRead, FileShare::kReadWrite,
+      FileCreation::kOpenExisting, &status);
   if (!file) {
     return Failed(context, "the workgroup file could not be opened (status " +
                                std::to_string(status) + ")");
@@ -159,14 +159,16 @@ constexpr size_t kMaxPasswordBytes = 1024;
 int ReadPassword(CommandContext& context, SiteChoice* choice) {
   Platform& platform = context.platform;
   std::string text;
-  if (platform.InputIsTerminal()) {
+  if (platform.console().InputIsTerminal()) {
     std::string again;
-    if (!platform.ReadHiddenLine("Password of the database user: ", &text) ||
-        !platform.ReadHiddenLine("The same password again: ", &again)) {
+    if (!platform.console().ReadHiddenLine("Password of the database user: ",
+                                           &text) ||
+        !platform.console().ReadHiddenLine("The same password again: ",
+                                           &again)) {
       return UsageError(context, "no password was typed");
     }
     if (text != again) return UsageError(context, "the two passwords differ");
-  } else if (!platform.ReadInputLine(&text)) {
+  } else if (!platform.console().ReadInputLine(&text)) {
     return UsageError(context,
                       "no password on standard input (one line is read)");
   }
@@ -174,7 +176,7 @@ int ReadPassword(CommandContext& context, SiteChoice* choice) {
     text.erase(0, 3);
   } else if (Utf16ToUtf8(Utf8ToUtf16(text)) != text) {
     // Not UTF-8: a file Notepad saved in the system's code page.
-    text = platform.FromAnsi(text);
+    text = platform.locale().FromAnsi(text);
   }
   // No Windows command line carries a NUL or a CR, so Access could never
   // be given such a password.
@@ -296,7 +298,8 @@ int RunConfigure(const std::vector<std::string>& args,
   // takes IN's.
   FileKind out_kind = FileKind::kFile;
   const std::string& permissions_from =
-      platform.GetFileKind(out_path, &out_kind) == 0 ? out_path : in_path;
+      platform.files().GetFileKind(out_path, &out_kind) == 0 ? out_path
+                                                             : in_path;
   if (const uint32_t written =
           WriteWholeFile(platform, out_path, program, permissions_from)) {
     return Failed(context, out_path + " could not be written (status " +

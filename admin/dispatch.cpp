@@ -116,7 +116,7 @@ int RunAdminTool(const std::vector<std::string>& words, bool windows_build,
                  "network down?)\n";
           err.flush();
         });
-    CommandContext context{*share, out, err};
+    CommandContext context{share->platform(), out, err};
     return command.run(args, context);
   }
   err << "zelmora-admin: unknown command '" << words[0] << "' (try --help)\n";

@@ -42,7 +42,7 @@ int Refused(CommandContext& context, const char* command,
 
 bool IsFolder(Platform& platform, const std::string& path) {
   uint32_t attributes = 0;
-  return platform.GetAttributes(path, &attributes) == 0 &&
+  return platform.files().GetAttributes(path, &attributes) == 0 &&
          (attributes & kAttrDirectory);
 }
 
@@ -291,7 +291,8 @@ int RunFleet(const std::vector<std::string>& args, CommandContext& context) {
                        ": start records are off (create it to turn them on)");
   }
   std::vector<RecordRead> reads;
-  for (const FileEntry& entry : platform.FindFiles(PathInFolder(starts, "*"))) {
+  for (const FileEntry& entry :
+       platform.files().FindFiles(PathInFolder(starts, "*"))) {
     if ((entry.attributes & kAttrDirectory) ||
         IsRecordWorkingFile(entry.name)) {
       continue;
@@ -300,7 +301,7 @@ int RunFleet(const std::vector<std::string>& args, CommandContext& context) {
         ReadRecordFile(platform, PathInFolder(starts, entry.name), entry.name));
   }
   const Master master = ReadMaster(platform, PathInFolder(folder, kMasterName));
-  const LocalTime now = platform.Now();
+  const LocalTime now = platform.clock().Now();
   const ClosureRead closure =
       ReadClosureFile(platform, PathInFolder(folder, kClosureFileName));
   const bool expired = closure.state == ClosureRead::State::kReadable &&
@@ -395,7 +396,7 @@ int RunClose(const std::vector<std::string>& args, CommandContext& context) {
                       : std::string("until zelmora-admin open"))
               << "; a start with today's request still opens the network "
                  "database\n";
-  if (ClosureExpired(closure, platform.Now())) {
+  if (ClosureExpired(closure, platform.clock().Now())) {
     context.out << "note: " << ClosureUntilText(closure.until)
                 << " has passed by this computer's clock: where the clocks "
                    "agree, the closure holds nothing back\n";
@@ -422,8 +423,8 @@ int RunOpen(const std::vector<std::string>& args, CommandContext& context) {
   if (!lock) return status;
   const std::string path = PathInFolder(folder, kClosureFileName);
   // A working file left by a close that was ended midway.
-  platform.DeleteFile(path + kClosureWorkingSuffix);
-  const uint32_t error = platform.DeleteFile(path);
+  platform.files().DeleteFile(path + kClosureWorkingSuffix);
+  const uint32_t error = platform.files().DeleteFile(path);
   if (error == kErrorFileNotFound) {
     context.out << "open: it was not closed\n";
     return kExitOk;

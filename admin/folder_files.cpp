@@ -29,7 +29,8 @@ const char* KindName(FileKind kind) {
 std::string NotAFileProblem(Platform& platform, const std::string& path,
                             const std::string& what) {
   FileKind kind = FileKind::kFile;
-  if (platform.GetFileKind(path, &kind) != 0 || kind == FileKind::kFile) {
+  if (platform.files().GetFileKind(path, &kind) != 0 ||
+      kind == FileKind::kFile) {
     return "";
   }
   return what + " is " + KindName(kind) + ", not a regular file";
@@ -44,8 +45,8 @@ void RequireFileOrNothing(Platform& platform, const std::string& path,
 std::string NotReadableFileProblem(Platform& platform, const std::string& path,
                                    const std::string& what) {
   uint32_t error = 0;
-  platform.OpenFile(path, FileAccess::kRead, FileShare::kReadWrite,
-                    FileCreation::kOpenExisting, &error);
+  platform.files().OpenFile(path, FileAccess::kRead, FileShare::kReadWrite,
+                            FileCreation::kOpenExisting, &error);
   if (error != kErrorNotAFile) return "";
   return what + " is not a regular file (a device, a FIFO or a folder)";
 }
@@ -58,7 +59,7 @@ void RequireReadableFile(Platform& platform, const std::string& path,
 
 FileStamp StampOf(Platform& platform, const std::string& path) {
   FileStamp stamp;
-  if (const uint32_t error = platform.GetFileStamp(path, &stamp)) {
+  if (const uint32_t error = platform.files().GetFileStamp(path, &stamp)) {
     throw Failure(
         error, WithError("cannot read the length and time of " + path, error));
   }
@@ -67,18 +68,18 @@ FileStamp StampOf(Platform& platform, const std::string& path) {
 
 void RemoveIfThere(Platform& platform, const std::string& path) {
   uint32_t attributes = 0;
-  if (platform.GetAttributes(path, &attributes) != 0 ||
-      platform.DeleteFile(path) == 0) {
+  if (platform.files().GetAttributes(path, &attributes) != 0 ||
+      platform.files().DeleteFile(path) == 0) {
     return;
   }
-  platform.SetAttributes(path, kAttrNormal);
-  platform.DeleteFile(path);
+  platform.files().SetAttributes(path, kAttrNormal);
+  platform.files().DeleteFile(path);
 }
 
 void RemoveLeftover(Platform& platform, const std::string& path) {
   if (!Exists(platform, path)) return;
-  platform.SetAttributes(path, kAttrNormal);
-  if (const uint32_t error = platform.DeleteFile(path)) {
+  platform.files().SetAttributes(path, kAttrNormal);
+  if (const uint32_t error = platform.files().DeleteFile(path)) {
     throw Failure(error, WithError(path + ", a working file of a run that was "
                                           "ended midway, cannot be removed",
                                    error));

@@ -21,7 +21,7 @@ std::unique_ptr<Lock> LockFolder(Platform& platform, const std::string& folder,
   RequireFileOrNothing(platform, path, kFolderLockName);
   for (uint32_t waited = 0;; waited += kRetryStepMs) {
     uint32_t error = 0;
-    std::unique_ptr<Lock> lock = platform.LockFile(path, &error);
+    std::unique_ptr<Lock> lock = platform.files().LockFile(path, &error);
     if (lock) return lock;
     if (!HeldByAnother(error)) {
       throw Failure(error, WithError(std::string("cannot take the lock file ") +
@@ -39,7 +39,7 @@ std::unique_ptr<Lock> LockFolder(Platform& platform, const std::string& folder,
                         std::to_string(wait_ms / 1000) +
                         " s; nothing was changed");
     }
-    platform.Sleep(kRetryStepMs);
+    platform.clock().Sleep(kRetryStepMs);
   }
 }
 

@@ -20,7 +20,7 @@ uint32_t RetryWhileInUse(Platform& platform, uint32_t wait_ms,
   for (uint32_t waited = 0;; waited += kRetryStepMs) {
     const uint32_t error = attempt();
     if (error == 0 || !InUse(error) || waited >= wait_ms) return error;
-    platform.Sleep(kRetryStepMs);
+    platform.clock().Sleep(kRetryStepMs);
   }
 }
 
@@ -33,7 +33,7 @@ VersionRecord ReadVersionWaiting(Platform& platform, const std::string& path,
     } catch (const Failure& failure) {
       if (failure.number() != kEngineFileInUse || waited >= wait_ms) throw;
     }
-    platform.Sleep(kRetryStepMs);
+    platform.clock().Sleep(kRetryStepMs);
   }
 }
 

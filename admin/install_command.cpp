@@ -42,7 +42,7 @@ int RunInstall(const std::vector<std::string>& args, CommandContext& context) {
   request.launcher =
       launcher != parsed.options.end()
           ? launcher->second
-          : FolderOf(context.platform.ModulePath()) + "zelmora.exe";
+          : FolderOf(context.platform.processes().ModulePath()) + "zelmora.exe";
 
   const InstallReport report = InstallWorkstation(context.platform, request);
   if (!report.refusal.empty()) {

@@ -30,8 +30,9 @@ int ChooseLauncher(CommandContext& context, const ParsedArguments& parsed,
     return kExitOk;
   }
   const std::string path =
-      named ? option->second
-            : FolderOf(context.platform.ModulePath()) + kLauncherName;
+      named
+          ? option->second
+          : FolderOf(context.platform.processes().ModulePath()) + kLauncherName;
   ProgramFile program;
   const std::string problem = ReadProgramFile(context.platform, path, &program);
   if (!problem.empty()) {

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "admin/dispatch.h"
-#include "platform/console.h"
+#include "platform/console_arguments.h"
 #include "platform/system_platform.h"
 
 int main(int argc, char** argv) {
@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
 #else
   constexpr bool kWindowsBuild = false;
 #endif
-  std::unique_ptr<zelmora::Platform> platform;
+  std::unique_ptr<zelmora::SystemPlatform> platform;
   return zelmora::admin::RunAdminTool(
       zelmora::ConsoleArguments(argc, argv), kWindowsBuild,
       [&]() -> zelmora::Platform& {

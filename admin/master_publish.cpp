@@ -91,7 +91,7 @@ Digest CopyWhole(Platform& platform, const std::string& from,
                  const std::string& to, FileShare from_share, const char* what,
                  const PublishSettings& settings) {
   uint32_t error = 0;
-  std::unique_ptr<File> source = platform.OpenFile(
+  std::unique_ptr<File> source = platform.files().OpenFile(
       from, FileAccess::kRead, from_share, FileCreation::kOpenExisting, &error);
   if (!source) {
     throw Failure(
@@ -104,8 +104,8 @@ Digest CopyWhole(Platform& platform, const std::string& from,
     throw Failure(error, WithError(std::string("cannot size ") + what, error));
   }
   std::unique_ptr<File> target =
-      platform.OpenFile(to, FileAccess::kReadWrite, FileShare::kNone,
-                        FileCreation::kCreateNew, &error);
+      platform.files().OpenFile(to, FileAccess::kReadWrite, FileShare::kNone,
+                                FileCreation::kCreateNew, &error);
   if (!target) {
     throw Failure(
         error, WithError("cannot create a working file in the folder", error));
@@ -169,7 +169,7 @@ void ReadBack(Platform& platform, const std::string& path, uint64_t length,
   ParallelDigest back(
       platform,
       [&platform, path](uint32_t* error) {
-        return platform.OpenUncached(path, FileShare::kRead, error);
+        return platform.files().OpenUncached(path, FileShare::kRead, error);
       },
       length);
   Digest read;
@@ -191,7 +191,7 @@ void ReadBack(Platform& platform, const std::string& path, uint64_t length,
 std::optional<Digest> SecondName(Platform& platform, const std::string& from,
                                  const std::string& to, const char* what,
                                  const PublishSettings& settings) {
-  if (platform.CreateHardLink(from, to) == 0) return std::nullopt;
+  if (platform.files().CreateHardLink(from, to) == 0) return std::nullopt;
   // Starts may read the master meanwhile, as they always may.
   return CopyWhole(platform, from, to, FileShare::kReadWrite, what, settings);
 }
@@ -214,7 +214,8 @@ class Undo {
 void CheckIncoming(Platform& platform, const Names& names, uint64_t length,
                    double version) {
   uint64_t placed = 0;
-  if (const uint32_t error = platform.FileLength(names.incoming, &placed)) {
+  if (const uint32_t error =
+          platform.files().FileLength(names.incoming, &placed)) {
     throw Failure(error,
                   WithError("the copy in the folder cannot be read", error));
   }
@@ -252,7 +253,7 @@ std::optional<DigestEntry> KeepOldMaster(Platform& platform, const Names& names,
 void ReplaceMaster(Platform& platform, const Names& names,
                    const PublishSettings& settings) {
   const uint32_t error = RetryWhileInUse(platform, settings.wait_ms, [&] {
-    return platform.MoveFile(names.incoming, names.master, true);
+    return platform.files().MoveFile(names.incoming, names.master, true);
   });
   if (error == 0) return;
   if (InUse(error)) ThrowHeld(error, settings.wait_ms);
@@ -282,7 +283,7 @@ void Install(Platform& platform, const Names& names, uint64_t length,
   uint32_t attributes = 0;
   if (change->had_master) {
     if (const uint32_t error =
-            platform.GetAttributes(names.master, &attributes)) {
+            platform.files().GetAttributes(names.master, &attributes)) {
       throw Failure(error, WithError("cannot look at zelmora.mde", error));
     }
   }
@@ -292,7 +293,7 @@ void Install(Platform& platform, const Names& names, uint64_t length,
   Undo undo;
   // Last of all: the second name may have changed the master's attributes.
   if (change->had_master) {
-    undo.Add([&] { platform.SetAttributes(names.master, attributes); });
+    undo.Add([&] { platform.files().SetAttributes(names.master, attributes); });
   }
   undo.Add([&] { RemoveIfThere(platform, names.incoming); });
   const std::optional<Digest> digest = fill();
@@ -319,18 +320,19 @@ void Install(Platform& platform, const Names& names, uint64_t length,
 
   // Windows will not replace a read-only file.
   if (change->had_master && (attributes & kAttrReadOnly)) {
-    platform.SetAttributes(names.master, attributes & ~kAttrReadOnly);
+    platform.files().SetAttributes(names.master, attributes & ~kAttrReadOnly);
   }
   ReplaceMaster(platform, names, settings);
   undo.Dismiss();
 
   // The new master is in place; what follows tidies up after it.
   const uint32_t error =
-      !change->had_master ? 0
-                          : RetryWhileInUse(platform, settings.wait_ms, [&] {
-                              return platform.MoveFile(names.previous_incoming,
-                                                       names.previous, true);
-                            });
+      !change->had_master
+          ? 0
+          : RetryWhileInUse(platform, settings.wait_ms, [&] {
+              return platform.files().MoveFile(names.previous_incoming,
+                                               names.previous, true);
+            });
   if (digests_change) {
     // The entries of the files that are gone go with them. Should this
     // fail, the file written before the rename still names both masters.
@@ -373,7 +375,7 @@ std::string BaseName(const std::string& path) {
 
 void CheckFolder(Platform& platform, const std::string& folder) {
   uint32_t attributes = 0;
-  const uint32_t error = platform.GetAttributes(folder, &attributes);
+  const uint32_t error = platform.files().GetAttributes(folder, &attributes);
   if (error != 0 || !(attributes & kAttrDirectory)) {
     throw Failure(
         error ? error : kRefused,
@@ -404,7 +406,7 @@ MasterChange PublishMaster(Platform& platform, const std::string& new_file,
   MasterChange change;
   change.new_version = VersionOf(platform, new_file, "NEW");
   FileStamp stamp;
-  if (const uint32_t error = platform.GetFileStamp(new_file, &stamp)) {
+  if (const uint32_t error = platform.files().GetFileStamp(new_file, &stamp)) {
     throw Failure(error, WithError("cannot read the length of NEW", error));
   }
   ReadCurrentMaster(platform, names, settings, &change);
@@ -424,7 +426,8 @@ MasterChange PublishMaster(Platform& platform, const std::string& new_file,
         const Digest digest = CopyWhole(platform, new_file, names.incoming,
                                         FileShare::kRead, "NEW", settings);
         FileStamp after;
-        if (platform.GetFileStamp(new_file, &after) != 0 || after != stamp) {
+        if (platform.files().GetFileStamp(new_file, &after) != 0 ||
+            after != stamp) {
           throw Failure(kRefused, "NEW changed while it was copied");
         }
         ReadBack(platform, names.incoming, stamp.length, digest);
@@ -453,7 +456,8 @@ MasterChange RollbackMaster(Platform& platform, const std::string& folder,
   change.new_version =
       VersionOf(platform, names.previous, "zelmora.mde.previous");
   uint64_t length = 0;
-  if (const uint32_t error = platform.FileLength(names.previous, &length)) {
+  if (const uint32_t error =
+          platform.files().FileLength(names.previous, &length)) {
     throw Failure(error, WithError("cannot read the length of "
                                    "zelmora.mde.previous",
                                    error));
@@ -486,7 +490,7 @@ MasterVerification VerifyMaster(Platform& platform, const std::string& folder) {
   uint32_t error = 0;
   // Held for reading with writers kept out: a publish waits meanwhile.
   std::unique_ptr<File> file =
-      platform.OpenUncached(names.master, FileShare::kRead, &error);
+      platform.files().OpenUncached(names.master, FileShare::kRead, &error);
   if (!file) {
     throw Failure(error, WithError("cannot open zelmora.mde", error));
   }

@@ -25,7 +25,7 @@ class ProgressBar {
   ProgressBar(CommandContext& context, std::string label)
       : context_(context),
         label_(std::move(label)),
-        terminal_(context.platform.ErrorIsTerminal()) {}
+        terminal_(context.platform.console().ErrorIsTerminal()) {}
   ~ProgressBar() {
     if (drawn_) context_.err << '\n' << std::flush;
   }

@@ -28,7 +28,7 @@ DigestsBefore ReadDigests(Platform& platform, const std::string& master_path,
     }
   }
   FileStamp previous;
-  if (platform.GetFileStamp(previous_path, &previous) == 0) {
+  if (platform.files().GetFileStamp(previous_path, &previous) == 0) {
     for (const DigestEntry& entry : before.entries) {
       if (entry.stamp == previous) before.previous = entry;
     }

@@ -75,7 +75,7 @@ std::string ReadSources(Platform& platform, const InstallRequest& request,
   sources->launcher = std::move(launcher.bytes);
   sources->reading = launcher.reading;
 
-  const std::string tool = platform.ModulePath();
+  const std::string tool = platform.processes().ModulePath();
   if (const uint32_t error =
           ReadWholeFile(platform, tool, kMaxFileBytes, &sources->tool)) {
     return "this tool, " + tool + ", cannot be read " + Status(error);
@@ -116,7 +116,7 @@ class Installation {
   void Folder() {
     uint32_t attributes = 0;
     const std::string& folder = request_.folder;
-    if (platform_.GetAttributes(folder, &attributes) == 0) {
+    if (platform_.files().GetAttributes(folder, &attributes) == 0) {
       if (attributes & kAttrDirectory) {
         Add("folder " + folder, ItemState::kAlready, "");
       } else {
@@ -125,7 +125,7 @@ class Installation {
       return;
     }
     Write("folder " + folder, "created",
-          [&] { return platform_.CreateFolder(folder); });
+          [&] { return platform_.files().CreateFolder(folder); });
   }
 
   // A program in the folder, the same bytes as the one given.
@@ -144,14 +144,16 @@ class Installation {
 
   void Workgroup() {
     const std::string path = WorkgroupPath(platform_);
-    std::string name = "workgroup file in " + platform_.SystemDirectory();
-    if (!SamePath(platform_.ProgramsSystemDirectory(),
-                  platform_.SystemDirectory())) {
-      name = "workgroup file in " + platform_.ProgramsSystemDirectory() +
+    std::string name =
+        "workgroup file in " + platform_.system().SystemDirectory();
+    if (!SamePath(platform_.system().ProgramsSystemDirectory(),
+                  platform_.system().SystemDirectory())) {
+      name = "workgroup file in " +
+             platform_.system().ProgramsSystemDirectory() +
              " (the system folder of 32-bit programs)";
     }
     uint32_t attributes = 0;
-    if (platform_.GetAttributes(path, &attributes) != 0) {
+    if (platform_.files().GetAttributes(path, &attributes) != 0) {
       Write(name, "copied under the launcher's name", [&] { return Copy(); });
       return;
     }
@@ -182,7 +184,7 @@ class Installation {
       Write(name, "replaced", [&] {
         // A read-only file is not renamed over; the start clears the
         // attributes of this file anyway.
-        platform_.SetAttributes(path, kAttrNormal);
+        platform_.files().SetAttributes(path, kAttrNormal);
         return Copy();
       });
       return;
@@ -198,7 +200,8 @@ class Installation {
               (unseen & kAttrHidden ? "hidden" : "a system file"),
           [&] {
             const uint32_t kept = attributes & ~unseen;
-            return platform_.SetAttributes(path, kept ? kept : kAttrNormal);
+            return platform_.files().SetAttributes(path,
+                                                   kept ? kept : kAttrNormal);
           });
   }
 
@@ -207,7 +210,7 @@ class Installation {
       Add("shortcut", ItemState::kSkipped, "--no-shortcut");
       return;
     }
-    const std::string desktop = platform_.CommonDesktopDirectory();
+    const std::string desktop = platform_.system().CommonDesktopDirectory();
     if (desktop.empty()) {
       Add("shortcut", ItemState::kFailed,
           "this Windows has no desktop of all users");
@@ -218,7 +221,7 @@ class Installation {
     zelmora::Shortcut wanted{Joined(request_.folder, kLauncherName),
                              request_.folder};
     zelmora::Shortcut there;
-    if (platform_.ReadShortcut(path, &there) == 0 &&
+    if (platform_.desktop().ReadShortcut(path, &there) == 0 &&
         SamePath(there.target, wanted.target) &&
         SamePath(there.working_folder, wanted.working_folder)) {
       Add("shortcut " + path, ItemState::kAlready, "");
@@ -226,9 +229,9 @@ class Installation {
     }
     Write("shortcut " + path, "made", [&] {
       const std::string beside = path + kBeside;
-      uint32_t error = platform_.WriteShortcut(beside, wanted);
-      if (error == 0) error = platform_.MoveFile(beside, path, true);
-      if (error != 0) platform_.DeleteFile(beside);
+      uint32_t error = platform_.desktop().WriteShortcut(beside, wanted);
+      if (error == 0) error = platform_.files().MoveFile(beside, path, true);
+      if (error != 0) platform_.files().DeleteFile(beside);
       return error;
     });
   }
@@ -241,7 +244,7 @@ class Installation {
     if (path.empty()) {
       Add("Access 97", ItemState::kMissing,
           "not registered: install Access 97 (starts would show M2)");
-    } else if (platform_.GetAttributes(path, &attributes) != 0 ||
+    } else if (platform_.files().GetAttributes(path, &attributes) != 0 ||
                (attributes & kAttrDirectory)) {
       Add("Access 97", ItemState::kMissing,
           "registered as " + path + ", but there is no such program");
@@ -259,7 +262,7 @@ class Installation {
     VersionRecord record;
     if (absorbing.Attempt([&] { record = ReadVersionOf(dao, path); })) {
       Add("master " + path, ItemState::kAlready,
-          "readable, version " + platform_.NumberText(record.number));
+          "readable, version " + platform_.locale().NumberText(record.number));
     } else {
       Add("master " + path, ItemState::kMissing,
           "cannot be read: " + absorbing.description() + " (error " +
@@ -363,7 +366,7 @@ InstallReport InstallWorkstation(Platform& platform,
   // workgroup file into this administrator's own VirtualStore, where no
   // user's launcher finds it.
   if (!request.check_only) {
-    report.refusal = RightsRefusal(platform.AdministratorRights());
+    report.refusal = RightsRefusal(platform.system().AdministratorRights());
     if (!report.refusal.empty()) return report;
   }
   Sources sources;

@@ -157,7 +157,7 @@ bool ParseClosure(const std::string& bytes, Closure* closure) {
 ClosureRead ReadClosureFile(Platform& platform, const std::string& path) {
   ClosureRead read;
   uint32_t attributes = 0;
-  const uint32_t looked = platform.GetAttributes(path, &attributes);
+  const uint32_t looked = platform.files().GetAttributes(path, &attributes);
   // Denied, in use, damaged on the disk or a link that leads nowhere: the
   // entry is there, whatever keeps it from being read.
   if (looked != 0 && looked != kErrorAccessDenied &&

@@ -2,12 +2,16 @@
 
 namespace zelmora {
 
-std::string GetSysDir(Platform& platform) { return platform.SystemDirectory(); }
+std::string GetSysDir(Platform& platform) {
+  return platform.system().SystemDirectory();
+}
 
-std::string GetTmpDir(Platform& platform) { return platform.TempDirectory(); }
+std::string GetTmpDir(Platform& platform) {
+  return platform.system().TempDirectory();
+}
 
 std::string AppFolder(Platform& platform) {
-  const std::string module = platform.ModulePath();
+  const std::string module = platform.processes().ModulePath();
   const size_t slash = module.find_last_of('\\');
   return slash == std::string::npos ? std::string("\\")
                                     : module.substr(0, slash + 1);
@@ -16,7 +20,8 @@ std::string AppFolder(Platform& platform) {
 bool FileFound(Platform& platform, const std::string& folder,
                const std::string& name) {
   constexpr uint32_t kNotMatched = kAttrHidden | kAttrSystem | kAttrDirectory;
-  for (const FileEntry& entry : platform.FindFiles(folder + "\\" + name)) {
+  for (const FileEntry& entry :
+       platform.files().FindFiles(folder + "\\" + name)) {
     if ((entry.attributes & kNotMatched) == 0) return true;
   }
   return false;

@@ -26,7 +26,8 @@ void RunStrict(
     number = failure.number();
     description = shown(failure.description());
   }
-  platform.MessageBox(StrictReportText(number, description), title, 0);
+  platform.desktop().MessageBox(StrictReportText(number, description), title,
+                                0);
   if (ending) ending(number, description);
   EndProcess(platform, 1);
 }

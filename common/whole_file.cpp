@@ -7,8 +7,8 @@ uint32_t ReadWholeFile(Platform& platform, const std::string& path,
   bytes->clear();
   uint32_t error = 0;
   std::unique_ptr<File> file =
-      platform.OpenFile(path, FileAccess::kRead, FileShare::kReadWrite,
-                        FileCreation::kOpenExisting, &error);
+      platform.files().OpenFile(path, FileAccess::kRead, FileShare::kReadWrite,
+                                FileCreation::kOpenExisting, &error);
   if (!file) return error ? error : kErrorFileNotFound;
   uint64_t size = 0;
   if (uint32_t failed = file->Size(&size)) return failed;
@@ -33,25 +33,25 @@ uint32_t ReplaceWholeFile(Platform& platform, const std::string& path,
   uint32_t error = 0;
   {
     const auto create = [&] {
-      return platform.OpenFile(working, FileAccess::kReadWrite,
-                               FileShare::kNone, FileCreation::kCreateNew,
-                               &error);
+      return platform.files().OpenFile(working, FileAccess::kReadWrite,
+                                       FileShare::kNone,
+                                       FileCreation::kCreateNew, &error);
     };
     std::unique_ptr<File> file = create();
     if (!file && (error == kErrorFileExists || error == kErrorAlreadyExists)) {
       // A leftover, or a link: the name goes, not what it leads to.
-      platform.DeleteFile(working);
+      platform.files().DeleteFile(working);
       file = create();
     }
     if (!file) return error ? error : kErrorAccessDenied;
     if (!permissions_from.empty()) {
-      error = platform.CopyPermissions(permissions_from, *file);
+      error = platform.files().CopyPermissions(permissions_from, *file);
     }
     if (error == 0) error = file->WriteAt(0, bytes.data(), bytes.size());
     if (error == 0 && flush) error = file->Flush();
   }
-  if (error == 0) error = platform.MoveFile(working, path, true);
-  if (error != 0) platform.DeleteFile(working);
+  if (error == 0) error = platform.files().MoveFile(working, path, true);
+  if (error != 0) platform.files().DeleteFile(working);
   return error;
 }
 

@@ -9,7 +9,8 @@ namespace {
 std::string Unmasked(Platform& platform,
                      const std::string SiteValues::*masked) {
   const SiteValues& site = ActiveSite();
-  return platform.FromAnsi(Unmask(site.*masked, site.key, site.filler));
+  return platform.locale().FromAnsi(
+      Unmask(site.*masked, site.key, site.filler));
 }
 
 }  // namespace
@@ -31,7 +32,7 @@ std::string DbPassword(Platform& platform) {
 namespace zelmora {
 
 std::string WorkgroupPath(Platform& platform) {
-  return platform.SystemDirectory() + "\\" + WorkgroupName(platform);
+  return platform.system().SystemDirectory() + "\\" + WorkgroupName(platform);
 }
 
 }  // namespace zelmora

@@ -15,7 +15,7 @@ constexpr int kDrawnFillerChoices = 7;  // 2 to 8
 std::string RandomBytes(Platform& platform, size_t count) {
   std::string bytes(count, '\0');
   if (count == 0) return bytes;
-  if (const uint32_t error = platform.RandomBytes(&bytes[0], count)) {
+  if (const uint32_t error = platform.system().RandomBytes(&bytes[0], count)) {
     throw Failure(error, "the system's random source failed (status " +
                              std::to_string(error) + ")");
   }

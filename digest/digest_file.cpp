@@ -188,7 +188,7 @@ void WriteDigestFile(Platform& platform, const std::string& path,
                         error == kErrorLockViolation ||
                         error == kErrorAccessDenied;
     if (!in_use || waited >= wait_ms) break;
-    platform.Sleep(kRetryStepMs);
+    platform.clock().Sleep(kRetryStepMs);
   }
   if (error != 0) {
     throw Failure(error,

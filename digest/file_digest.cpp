@@ -127,7 +127,7 @@ ParallelDigest::ParallelDigest(Platform& platform, Opener open, uint64_t length)
     // up waiting must not touch what the caller let go.
     auto work = [state = state_, n] { state->errors[n] = state->Work(); };
     uint32_t error = 0;
-    workers_[n] = platform.StartWorker(work, &error);
+    workers_[n] = platform.clock().StartWorker(work, &error);
     if (!workers_[n]) work();
   }
 }

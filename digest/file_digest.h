@@ -31,7 +31,7 @@ size_t PieceCount(uint64_t length);
 constexpr uint32_t kDigestNotFinished = 1460;
 
 // The digest of a file's first `length` bytes, worked out on threads of
-// their own (Platform::StartWorker), each reading with a handle of its own
+// their own (Clock::StartWorker), each reading with a handle of its own
 // from `open` and taking the next piece nobody has taken: the work goes on
 // while the caller does something else. Until the work has ended the file
 // is open, so destroying this stops the work and waits for it.

@@ -52,7 +52,7 @@ void PipelinedDigest::Digest(uint64_t offset, size_t size) {
     (*pieces)[piece] = Murmur3Of(buffer->data(), size);
   };
   uint32_t error = 0;
-  workers_[slot] = platform_.StartWorker(work, &error);
+  workers_[slot] = platform_.clock().StartWorker(work, &error);
   if (!workers_[slot]) work();
 }
 

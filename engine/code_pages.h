@@ -1,7 +1,7 @@
 // The single-byte Windows code pages a Jet 3 database may declare, as
 // Windows converts them. Code page 1256 lives with the program's own text
 // helpers (common/text.h); the double-byte code pages are left to the
-// system (Platform::FromCodePage).
+// system (Locale::FromCodePage).
 #pragma once
 
 #include <cstdint>

@@ -175,8 +175,8 @@ Database Workspace::OpenDatabase(const std::string& path) {
   // reader in too. A holder that shares nothing (Access with /excl) still
   // refuses the open, which is how a running copy shows.
   std::unique_ptr<File> file =
-      platform.OpenFile(path, FileAccess::kRead, FileShare::kReadWrite,
-                        FileCreation::kOpenExisting, &error);
+      platform.files().OpenFile(path, FileAccess::kRead, FileShare::kReadWrite,
+                                FileCreation::kOpenExisting, &error);
   state->read_only = true;
   if (!file) {
     switch (error) {
@@ -196,7 +196,7 @@ Database Workspace::OpenDatabase(const std::string& path) {
   }
   Guarded(*state, [&] {
     state->file = std::make_unique<PageFile>(std::move(file));
-    state->text = CodePageText(state->file->code_page(), &platform);
+    state->text = CodePageText(state->file->code_page(), &platform.locale());
   });
   Database database;
   database.state_ = std::move(state);
@@ -241,9 +241,9 @@ void DbEngine::CheckWorkgroup() {
   std::unique_ptr<File> file =
       settings_.system_db.empty()
           ? nullptr
-          : platform_.OpenFile(settings_.system_db, FileAccess::kRead,
-                               FileShare::kReadWrite,
-                               FileCreation::kOpenExisting, &error);
+          : platform_.files().OpenFile(settings_.system_db, FileAccess::kRead,
+                                       FileShare::kReadWrite,
+                                       FileCreation::kOpenExisting, &error);
   if (!file) throw MakeFailure(kWorkgroupUnavailable);
   settings_.workgroup_checked = true;
 }

@@ -106,7 +106,7 @@ TEST_P(EngineTest, ClosingTheDatabaseEndsItsRecordsets) {
   EXPECT_EQ(FailureOf([&] { db.OpenRecordset("msysver"); }, nullptr),
             kObjectClosed);
   // The file is free again: another process may now replace it.
-  EXPECT_EQ(machine.platform.DeleteFile(kDbPath), 0u);
+  EXPECT_EQ(machine.platform.files().DeleteFile(kDbPath), 0u);
 }
 
 TEST_P(EngineTest, FirstRecordCostsAFewPagesWhateverTheFileSize) {
@@ -251,13 +251,13 @@ TEST(EngineOpenTest, WorkgroupFileIsNeededUntilAFirstOpenSucceeds) {
             kWorkgroupUnavailable);
   ExpectNoSecret(description);
   machine.platform.FindFile(kWorkgroup)->held_exclusively = false;
-  ASSERT_EQ(machine.platform.DeleteFile(kWorkgroup), 0u);
+  ASSERT_EQ(machine.platform.files().DeleteFile(kWorkgroup), 0u);
   EXPECT_EQ(FailureOf([&] { machine.Open(); }, &description),
             kWorkgroupUnavailable);
   machine.platform.PutFile(kWorkgroup, "workgroup");
   Database db = machine.Open();
   // Started once, the engine no longer looks at the workgroup file.
-  machine.platform.DeleteFile(kWorkgroup);
+  machine.platform.files().DeleteFile(kWorkgroup);
   EXPECT_EQ(machine.Open().OpenRecordset("msysver").Field("ver").text(),
             "2.5b");
 }

@@ -91,7 +91,7 @@ bool IsSingleByteCodePage(uint16_t code_page) {
   return code_page == 1256 || CodePageHighHalf(code_page) != nullptr;
 }
 
-CodePageText::CodePageText(uint16_t declared, Platform* system) {
+CodePageText::CodePageText(uint16_t declared, Locale* system) {
   std::string probe;
   if (IsSingleByteCodePage(declared)) {
     code_page_ = declared;

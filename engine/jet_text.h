@@ -8,7 +8,7 @@
 #include <string>
 
 #include "engine/bytes.h"
-#include "platform/platform.h"
+#include "platform/locale.h"
 
 namespace zelmora::engine {
 
@@ -31,14 +31,14 @@ bool IsSingleByteCodePage(uint16_t code_page);
 class CodePageText {
  public:
   CodePageText() = default;
-  CodePageText(uint16_t declared, Platform* system);
+  CodePageText(uint16_t declared, Locale* system);
 
   std::string Decode(const std::string& bytes) const;
   uint16_t code_page() const { return code_page_; }
 
  private:
   uint16_t code_page_ = kDefaultCodePage;
-  Platform* system_ = nullptr;  // set only when it converts code_page_
+  Locale* system_ = nullptr;  // set only when it converts code_page_
 
   static constexpr uint16_t kDefaultCodePage = 1256;
 };

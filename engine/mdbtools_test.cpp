@@ -386,9 +386,9 @@ TEST(MdbToolsCodePageTest, Jet3TextInEachSingleByteCodePage) {
 struct HostCodePages : FakePlatform {
   bool FromCodePage(uint32_t code_page, const std::string& bytes,
                     std::string* text) override {
-    return system->FromCodePage(code_page, bytes, text);
+    return system->locale().FromCodePage(code_page, bytes, text);
   }
-  std::unique_ptr<Platform> system = MakeSystemPlatform();
+  std::unique_ptr<SystemPlatform> system = MakeSystemPlatform();
 };
 
 TEST(MdbToolsCodePageTest, Jet3DoubleByteCodePagesThroughTheSystem) {

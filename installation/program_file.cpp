@@ -14,8 +14,8 @@ std::string ReadProgramFile(Platform& platform, const std::string& path,
                             ProgramFile* program) {
   uint32_t error = 0;
   std::unique_ptr<File> file =
-      platform.OpenFile(path, FileAccess::kRead, FileShare::kRead,
-                        FileCreation::kOpenExisting, &error);
+      platform.files().OpenFile(path, FileAccess::kRead, FileShare::kRead,
+                                FileCreation::kOpenExisting, &error);
   if (!file) {
     return "cannot be opened (status " + std::to_string(error) + ")";
   }

@@ -21,7 +21,8 @@ ClosureCheck CheckClosureIn(Platform& platform, const std::string& folder) {
       check.in_force = true;
       break;
     case ClosureRead::State::kReadable:
-      check.expired = ClosureExpired(check.read.closure, platform.Now());
+      check.expired =
+          ClosureExpired(check.read.closure, platform.clock().Now());
       check.in_force = !check.expired;
       break;
   }

@@ -40,7 +40,8 @@ bool NamesFolder(Platform& platform, const std::string& path) {
   std::string folder = TrimSpaces(path);
   while (!folder.empty() && folder.back() == ';') folder.pop_back();
   uint32_t attributes = 0;
-  return !folder.empty() && platform.GetAttributes(folder, &attributes) == 0 &&
+  return !folder.empty() &&
+         platform.files().GetAttributes(folder, &attributes) == 0 &&
          (attributes & kAttrDirectory) != 0;
 }
 

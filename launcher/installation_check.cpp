@@ -8,10 +8,10 @@ namespace zelmora {
 void RequireInstallation(Platform& platform) {
   const BlockState state = ActiveBlock().state;
   if (state == BlockState::kConfigured) return;
-  platform.MessageBox(state == BlockState::kUnconfigured
-                          ? messages::kNotConfigured
-                          : messages::kInstallationDamaged,
-                      messages::kTitle, messages::kOkOnly);
+  platform.desktop().MessageBox(state == BlockState::kUnconfigured
+                                    ? messages::kNotConfigured
+                                    : messages::kInstallationDamaged,
+                                messages::kTitle, messages::kOkOnly);
   EndProcess(platform, 0);
 }
 

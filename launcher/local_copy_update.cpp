@@ -28,8 +28,8 @@ constexpr uint32_t kCheckBoundMs = 60000;
 // Removes `path` if it is there; raises Failure when it stays.
 void RemoveFile(Platform& platform, const std::string& path, const char* what) {
   if (!Exists(platform, path)) return;
-  platform.SetAttributes(path, kAttrNormal);
-  if (const uint32_t error = platform.DeleteFile(path)) {
+  platform.files().SetAttributes(path, kAttrNormal);
+  if (const uint32_t error = platform.files().DeleteFile(path)) {
     throw Failure(error,
                   WithError(std::string("cannot remove ") + what, error));
   }
@@ -43,8 +43,8 @@ void RemoveFile(Platform& platform, const std::string& path, const char* what) {
 std::unique_ptr<File> KeepStill(Platform& platform, const std::string& path) {
   uint32_t error = 0;
   std::unique_ptr<File> held =
-      platform.OpenFile(path, FileAccess::kRead, FileShare::kRead,
-                        FileCreation::kOpenExisting, &error);
+      platform.files().OpenFile(path, FileAccess::kRead, FileShare::kRead,
+                                FileCreation::kOpenExisting, &error);
   if (held) return held;
   if (error == kErrorSharingViolation || error == kErrorLockViolation) {
     throw Failure(error, WithError("the network copy is open for writing in "
@@ -72,7 +72,7 @@ void Fetch(Platform& platform, const UpdatePaths& paths,
 void CheckUnchanged(Platform& platform, const std::string& network,
                     const FileStamp& seen) {
   FileStamp now;
-  if (const uint32_t error = platform.GetFileStamp(network, &now)) {
+  if (const uint32_t error = platform.files().GetFileStamp(network, &now)) {
     throw Failure(error, WithError("cannot read the length and time of the "
                                    "network copy",
                                    error));
@@ -118,7 +118,7 @@ std::optional<Digest> PublishedDigestOf(Platform& platform,
 void CheckFetched(Platform& platform, engine::DbEngine& engine,
                   const std::string& fetched, const NetworkCopySeen& seen) {
   uint64_t length = 0;
-  if (platform.FileLength(fetched, &length) != 0 ||
+  if (platform.files().FileLength(fetched, &length) != 0 ||
       length != seen.stamp.length) {
     throw Failure(kCopyIncomplete,
                   "the copy of the new version is missing or incomplete");
@@ -135,8 +135,8 @@ void CheckFetched(Platform& platform, engine::DbEngine& engine,
 void WriteToDisk(Platform& platform, const std::string& path) {
   uint32_t error = 0;
   std::unique_ptr<File> file =
-      platform.OpenFile(path, FileAccess::kReadWrite, FileShare::kRead,
-                        FileCreation::kOpenExisting, &error);
+      platform.files().OpenFile(path, FileAccess::kReadWrite, FileShare::kRead,
+                                FileCreation::kOpenExisting, &error);
   if (file) error = file->Flush();
   if (error) {
     throw Failure(error,
@@ -158,7 +158,7 @@ std::unique_ptr<Lock> LockLocalCopy(Platform& platform,
   char name[48];
   std::snprintf(name, sizeof name, "Zelmora local copy %016llx",
                 static_cast<unsigned long long>(hash));
-  return platform.TryLock(name, error);
+  return platform.processes().TryLock(name, error);
 }
 
 bool RemoveLeftover(Platform& platform, const UpdatePaths& paths) {
@@ -199,9 +199,9 @@ void UpdateLocalCopy(Platform& platform, engine::DbEngine& engine,
       check.emplace(
           platform,
           [&platform, fetched](uint32_t* error) {
-            return platform.OpenFile(fetched, FileAccess::kRead,
-                                     FileShare::kReadWrite,
-                                     FileCreation::kOpenExisting, error);
+            return platform.files().OpenFile(
+                fetched, FileAccess::kRead, FileShare::kReadWrite,
+                FileCreation::kOpenExisting, error);
           },
           seen.stamp.length);
     }
@@ -209,7 +209,7 @@ void UpdateLocalCopy(Platform& platform, engine::DbEngine& engine,
     // The shell's copy carries the master's attributes. A hidden copy would
     // not be found by the start, and Windows refuses to replace a read-only
     // one, which would block every later update.
-    platform.SetAttributes(fetched, kAttrNormal);
+    platform.files().SetAttributes(fetched, kAttrNormal);
     WriteToDisk(platform, fetched);
     Digest copied;
     const uint32_t error = check ? check->Result(kCheckBoundMs, &copied) : 0;
@@ -230,9 +230,10 @@ void UpdateLocalCopy(Platform& platform, engine::DbEngine& engine,
                     "is kept, and a later start fetches the master again");
     }
     if (Exists(platform, paths.local)) {
-      platform.SetAttributes(paths.local, kAttrNormal);
+      platform.files().SetAttributes(paths.local, kAttrNormal);
     }
-    if (const uint32_t error = platform.MoveFile(fetched, paths.local, true)) {
+    if (const uint32_t error =
+            platform.files().MoveFile(fetched, paths.local, true)) {
       throw Failure(error,
                     WithError("cannot put the new version in place", error));
     }

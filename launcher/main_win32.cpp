@@ -5,6 +5,7 @@
 #include "platform/system_platform.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
-  std::unique_ptr<zelmora::Platform> platform = zelmora::MakeSystemPlatform();
+  const std::unique_ptr<zelmora::SystemPlatform> platform =
+      zelmora::MakeSystemPlatform();
   zelmora::FormLoad(*platform);
 }

@@ -22,7 +22,7 @@ constexpr char kDatabaseName[] = "zelmora.mde";
 // Why a directory search of the start would not match the workgroup file.
 std::string WorkgroupProblem(Platform& platform, const std::string& path) {
   uint32_t attributes = 0;
-  if (platform.GetAttributes(path, &attributes) != 0) return "missing";
+  if (platform.files().GetAttributes(path, &attributes) != 0) return "missing";
   if (attributes & kAttrDirectory) return "a folder";
   if (attributes & kAttrHidden) {
     return attributes & kAttrSystem ? "hidden and system" : "hidden";
@@ -37,8 +37,9 @@ std::string WorkgroupProblem(Platform& platform, const std::string& path) {
 void ProbeHeaderRestore(Platform& platform, NextStart* next) {
   const std::string path = WorkgroupPath(platform);
   uint32_t attributes = 0;
-  const bool read_only = platform.GetAttributes(path, &attributes) == 0 &&
-                         (attributes & kAttrReadOnly);
+  const bool read_only =
+      platform.files().GetAttributes(path, &attributes) == 0 &&
+      (attributes & kAttrReadOnly);
   try {
     OpenForHeaderRestore(
         platform, path, read_only ? FileAccess::kRead : FileAccess::kReadWrite);
@@ -78,7 +79,7 @@ void ReadVersionFacts(Platform& platform, NextStart* next) {
   }
   FileStamp stamp;
   if (next->network_seen_read &&
-      platform.GetFileStamp(next->paths.network, &stamp) == 0) {
+      platform.files().GetFileStamp(next->paths.network, &stamp) == 0) {
     next->master_digest = LookUpPublishedDigest(
         platform, next->paths.network, stamp, next->network_seen.number);
   } else {
@@ -170,7 +171,8 @@ NextStart PredictNextStart(Platform& platform, const std::string& app_folder) {
   // The share gets the start's bound here too: a file server that went
   // away answers status in seconds, as it lets the start go on.
   BoundedShare share(platform, NetFolderOf(next.user_settings.pat));
-  next.closure = CheckClosureIn(share, NetFolderOf(next.user_settings.pat));
+  next.closure =
+      CheckClosureIn(share.platform(), NetFolderOf(next.user_settings.pat));
 
   next.workgroup_found =
       FileFound(platform, next.system_folder, WorkgroupName(platform));
@@ -186,10 +188,11 @@ NextStart PredictNextStart(Platform& platform, const std::string& app_folder) {
   uint32_t attributes = 0;
   next.access_program_exists =
       next.access_registered &&
-      platform.GetAttributes(TrimSpaces(next.access.path), &attributes) == 0 &&
+      platform.files().GetAttributes(TrimSpaces(next.access.path),
+                                     &attributes) == 0 &&
       !(attributes & kAttrDirectory);
 
-  ReadVersionFacts(share, &next);
+  ReadVersionFacts(share.platform(), &next);
   next.network_answered = !share.given_up();
   if (!next.network_answered) next.version_error = kShareSilentError;
 

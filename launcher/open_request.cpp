@@ -20,7 +20,7 @@ bool OpenRequestValid(Platform& platform) {
   Absorbing absorbing;
   std::string code;
   std::string stored;
-  absorbing.Attempt([&] { code = RequestCode(platform.Today()); });
+  absorbing.Attempt([&] { code = RequestCode(platform.clock().Today()); });
   absorbing.Attempt(
       [&] { stored = GetRegString(platform, kSettingsKey, "OPE"); });
   // An empty code cannot be today's, so a missing value never matches.

@@ -17,9 +17,10 @@ namespace {
 
 // The start's own time and names, as its record gives them.
 void Complete(Platform& platform, StartRecord& record, uint64_t started_ms) {
-  record.computer = platform.ComputerName();
-  record.user = platform.WindowsUserName();
-  record.time = EarlierBy(platform.Now(), platform.Milliseconds() - started_ms);
+  record.computer = platform.system().ComputerName();
+  record.user = platform.system().WindowsUserName();
+  record.time = EarlierBy(platform.clock().Now(),
+                          platform.clock().Milliseconds() - started_ms);
   record.brn = GetRegString(platform, kMakerKey, "BRN");
   // Read by many: whatever a failure's text carried, no secret goes in.
   record.error = WithoutSecrets(platform, record.error);
@@ -57,12 +58,12 @@ void WriteRecordNow(Platform& platform, const std::string& net_folder,
   const std::string offline =
       app_folder.empty() ? "" : app_folder + kOfflineStartsName;
   uint32_t attributes = 0;
-  const uint32_t looked = platform.GetAttributes(folder, &attributes);
+  const uint32_t looked = platform.files().GetAttributes(folder, &attributes);
   if (looked != 0 || !(attributes & kAttrDirectory)) {
     // Records are off: there is nobody to tell of the offline starts.
     const bool off = looked == 0 || looked == kErrorFileNotFound ||
                      looked == kErrorPathNotFound;
-    if (off && !offline.empty()) platform.DeleteFile(offline);
+    if (off && !offline.empty()) platform.files().DeleteFile(offline);
     return;
   }
   Complete(platform, record, started_ms);
@@ -75,14 +76,15 @@ void WriteRecordNow(Platform& platform, const std::string& net_folder,
   // file system as another one: it is escaped instead.
   const std::string name = RecordFileName(
       record.computer, record.user, [&](const std::string& character) {
-        return platform.FromAnsi(platform.ToAnsi(character)) == character;
+        return platform.locale().FromAnsi(
+                   platform.locale().ToAnsi(character)) == character;
       });
   if (name.empty()) return;
   if (ReplaceWholeFile(platform, folder + "\\" + name,
                        FormatStartRecord(record), kRecordWorkingSuffix,
                        false) == 0 &&
       record.offline_starts > 0) {
-    platform.DeleteFile(offline);
+    platform.files().DeleteFile(offline);
   }
 }
 
@@ -91,7 +93,7 @@ void WriteRecordNow(Platform& platform, const std::string& net_folder,
 StartEnd::StartEnd(Platform& platform, const BoundedShare* share)
     : platform_(platform),
       share_(share),
-      started_ms_(platform.Milliseconds()) {}
+      started_ms_(platform.clock().Milliseconds()) {}
 
 void StartEnd::SetVersions(const VersionCheckFacts& facts) {
   versions_ = facts;
@@ -101,7 +103,7 @@ void StartEnd::SetVersions(const VersionCheckFacts& facts) {
 void StartEnd::SetError(const std::string& error) { error_ = error; }
 
 void StartEnd::Finish(StartOutcome outcome) {
-  WriteRecord(outcome, platform_.Milliseconds());
+  WriteRecord(outcome, platform_.clock().Milliseconds());
   EndProcess(platform_, outcome == StartOutcome::kFailed ? 1 : 0);
 }
 
@@ -133,7 +135,7 @@ void StartEnd::WriteRecord(StartOutcome outcome, uint64_t ended_ms) {
   }
   // The record's worker has its own bound; handing each of its calls to
   // yet another worker would only cost time.
-  Platform& platform = share_ ? share_->inner() : platform_;
+  Platform platform = share_ ? share_->inner() : platform_;
   const uint64_t started_ms = started_ms_;
   const bool offline = share_given_up();
   std::string app_folder;
@@ -142,8 +144,9 @@ void StartEnd::WriteRecord(StartOutcome outcome, uint64_t ended_ms) {
   } catch (const Failure&) {
   }
   uint32_t error = 0;
-  const std::unique_ptr<Worker> worker = platform.StartWorker(
-      [&platform, net_folder, app_folder, record, started_ms, offline] {
+  const std::unique_ptr<Worker> worker = platform.clock().StartWorker(
+      [platform, net_folder, app_folder, record, started_ms,
+       offline]() mutable {
         if (offline) {
           KeepOffline(platform, app_folder, record, started_ms);
         } else {
@@ -152,7 +155,7 @@ void StartEnd::WriteRecord(StartOutcome outcome, uint64_t ended_ms) {
       },
       &error);
   if (!worker) return;
-  const uint64_t spent = platform.Milliseconds() - ended_ms;
+  const uint64_t spent = platform.clock().Milliseconds() - ended_ms;
   if (spent < kRecordBoundMs) {
     worker->WaitDone(static_cast<uint32_t>(kRecordBoundMs - spent));
   }

@@ -26,7 +26,7 @@ constexpr char kDatabaseName[] = "zelmora.mde";
 
 [[noreturn]] void ShowAndEnd(Platform& platform, StartEnd& ending,
                              const char* text, StartOutcome outcome) {
-  platform.MessageBox(text, messages::kTitle, messages::kOkOnly);
+  platform.desktop().MessageBox(text, messages::kTitle, messages::kOkOnly);
   ending.Finish(outcome);
 }
 
@@ -34,7 +34,7 @@ constexpr char kDatabaseName[] = "zelmora.mde";
 // outlive a start that never reached it.
 [[noreturn]] void ShowClearAndEnd(Platform& platform, StartEnd& ending,
                                   const char* text, StartOutcome outcome) {
-  platform.MessageBox(text, messages::kTitle, messages::kOkOnly);
+  platform.desktop().MessageBox(text, messages::kTitle, messages::kOkOnly);
   ClearOpenRequest(platform);
   ending.Finish(outcome);
 }
@@ -46,8 +46,8 @@ constexpr char kDatabaseName[] = "zelmora.mde";
 void HoldBackWhenClosed(Platform& platform, StartEnd& ending) {
   const ClosureCheck closure = CheckClosure(platform);
   if (!closure.in_force || OpenRequestValid(platform)) return;
-  platform.MessageBox(ClosureBoxText(closure), messages::kTitle,
-                      messages::kClosureFlags);
+  platform.desktop().MessageBox(ClosureBoxText(closure), messages::kTitle,
+                                messages::kClosureFlags);
   ending.Finish(StartOutcome::kClosed);
 }
 
@@ -60,7 +60,7 @@ std::string ShareFolder(Platform& platform) {
   }
 }
 
-[[noreturn]] void StartWithShare(BoundedShare& platform);
+[[noreturn]] void StartWithShare(BoundedShare& share);
 
 }  // namespace
 
@@ -79,9 +79,10 @@ void FormLoad(Platform& system) {
 
 namespace {
 
-void StartWithShare(BoundedShare& platform) {
+void StartWithShare(BoundedShare& share) {
+  Platform& platform = share.platform();
   // Every path below ends through `ending`, which writes the start's record.
-  StartEnd ending(platform, &platform);
+  StartEnd ending(platform, &share);
   // Step 1.
   HoldBackWhenClosed(platform, ending);
 
@@ -127,8 +128,8 @@ void StartWithShare(BoundedShare& platform) {
   // Silent for the staff, as it always was; the record says it.
   const auto start = [&](const std::string& command_line) {
     uint32_t error = 0;
-    platform.StartProcess(command_line, WindowMode::kNormalFocus,
-                          ProcessOutput::kShared, &error);
+    platform.processes().StartProcess(command_line, WindowMode::kNormalFocus,
+                                      ProcessOutput::kShared, &error);
     if (error != 0) {
       ending.SetError("Access did not start (error " + std::to_string(error) +
                       ")");
@@ -155,7 +156,8 @@ void StartWithShare(BoundedShare& platform) {
     absorbing.Attempt(
         [&] { start(LocalModeCommand(pieces(app_folder + kDatabaseName))); });
   }
-  for (int round = 0; round < 3; ++round) platform.ProcessPendingEvents();
+  for (int round = 0; round < 3; ++round)
+    platform.desktop().ProcessPendingEvents();
   // Step 8, as on every path that ends the start.
   ending.Finish(requested           ? StartOutcome::kRequest
                 : versions.replaced ? StartOutcome::kUpdated

@@ -24,8 +24,8 @@ UserSettingsPlan PlanUserSettings(Platform& platform) {
     if (!plan.pat.empty() || plan.master_path.empty()) return;
     // The registry takes the system's code page: a path it cannot hold
     // would be written as another, wrong one.
-    if (platform.FromAnsi(platform.ToAnsi(plan.master_path)) !=
-        plan.master_path) {
+    if (platform.locale().FromAnsi(
+            platform.locale().ToAnsi(plan.master_path)) != plan.master_path) {
       plan.held_back =
           "the site's master path holds a character this workstation's code "
           "page lacks";
@@ -36,7 +36,8 @@ UserSettingsPlan PlanUserSettings(Platform& platform) {
     plan.write_branch =
         !plan.branch.empty() &&
         RegValueStatus(platform, kBranchKey, "BRN") != 0 &&
-        platform.FromAnsi(platform.ToAnsi(plan.branch)) == plan.branch;
+        platform.locale().FromAnsi(platform.locale().ToAnsi(plan.branch)) ==
+            plan.branch;
   });
   return plan;
 }

@@ -28,9 +28,9 @@ constexpr char kDatabaseName[] = "zelmora.mde";
 std::string VersionDateText(Platform& platform, const engine::Value& value) {
   switch (value.kind()) {
     case engine::Value::Kind::kDate:
-      return platform.DateText(value.number());
+      return platform.locale().DateText(value.number());
     case engine::Value::Kind::kNumber:
-      return platform.NumberText(value.number());
+      return platform.locale().NumberText(value.number());
     case engine::Value::Kind::kBoolean:
       return value.boolean() ? "True" : "False";
     case engine::Value::Kind::kText:
@@ -43,10 +43,11 @@ std::string VersionDateText(Platform& platform, const engine::Value& value) {
 std::string UpdateNotice(Platform& platform, const VersionRecord& local,
                          const VersionRecord& network) {
   return std::string("عثر البرنامج على نسخة جديدة من المنظومة") + kCrLf +
-         kCrLf + "النسخة الحالية رقم " + platform.NumberText(local.number) +
-         " بتاريخ " + VersionDateText(platform, local.date) + kCrLf +
-         "النسخة الجديدة رقم " + platform.NumberText(network.number) +
-         " بتاريخ " + VersionDateText(platform, network.date) + kCrLf + kCrLf +
+         kCrLf + "النسخة الحالية رقم " +
+         platform.locale().NumberText(local.number) + " بتاريخ " +
+         VersionDateText(platform, local.date) + kCrLf + "النسخة الجديدة رقم " +
+         platform.locale().NumberText(network.number) + " بتاريخ " +
+         VersionDateText(platform, network.date) + kCrLf + kCrLf +
          "سوف يتم تحديث النسخة الان";
 }
 
@@ -101,7 +102,7 @@ NetworkReading ReadNetworkVersion(Platform& platform,
         NetworkReading& r = *reading;
         // The length and time before the version is read: an update installs
         // the copy only if they have not changed by the end of the copy.
-        r.seen.stamp_error = share.GetFileStamp(path, &r.seen.stamp);
+        r.seen.stamp_error = share.files().GetFileStamp(path, &r.seen.stamp);
         engine::DbEngine dao(share, settings);
         Absorbing absorbing;
         engine::Database net_db;
@@ -184,7 +185,8 @@ VersionCheckFacts CheckVer(Platform& platform, StartEnd& ending) {
   if (versions.local_in_use) {
     // Another copy of the system holds the local copy. The pending request
     // stays for the start that follows.
-    platform.MessageBox(messages::kM5, messages::kTitle, messages::kOkOnly);
+    platform.desktop().MessageBox(messages::kM5, messages::kTitle,
+                                  messages::kOkOnly);
     ending.Finish(StartOutcome::kM5);
   }
   const VersionRecord& local = versions.local;
@@ -193,8 +195,9 @@ VersionCheckFacts CheckVer(Platform& platform, StartEnd& ending) {
   // Step 5.
   bool replaced = false;
   if (versions.UpdateDue()) {
-    platform.MessageBox(UpdateNotice(platform, local, network),
-                        messages::kTitle, messages::kUpdateNoticeFlags);
+    platform.desktop().MessageBox(UpdateNotice(platform, local, network),
+                                  messages::kTitle,
+                                  messages::kUpdateNoticeFlags);
     replaced = absorbing.Attempt([&] {
       if (!lock) {
         throw Failure(lock_error,
@@ -214,12 +217,12 @@ VersionCheckFacts CheckVer(Platform& platform, StartEnd& ending) {
                                 ? std::string(kShareSilentError)
                                 : absorbing.description();
   // Step 6.
-  if (!platform.CommandArguments().empty()) {
+  if (!platform.processes().CommandArguments().empty()) {
     const VersionFacts facts{paths.local,  paths.network,
                              local.number, network.number,
                              replaced,     WithoutSecrets(platform, error)};
-    platform.MessageBox(VersionReport(platform, facts), messages::kTitle,
-                        messages::kOkOnly);
+    platform.desktop().MessageBox(VersionReport(platform, facts),
+                                  messages::kTitle, messages::kOkOnly);
   }
   VersionCheckFacts found;
   found.local_before = local.number;

@@ -28,8 +28,10 @@ std::string VersionReport(Platform& platform, const VersionFacts& facts) {
   ReportText report("Local Path=" + facts.local_path);
   report.Line("Net Path=" + facts.network_path);
   report.Separator();
-  report.Line("Local Version=" + platform.NumberText(facts.local_version));
-  report.Line("Net Version=" + platform.NumberText(facts.network_version));
+  report.Line("Local Version=" +
+              platform.locale().NumberText(facts.local_version));
+  report.Line("Net Version=" +
+              platform.locale().NumberText(facts.network_version));
   report.Separator();
   report.Line(facts.replaced ? "New=Y" : "New=N");
   report.Separator();
@@ -44,7 +46,8 @@ std::string VersionReport(Platform& platform, const VersionFacts& facts) {
   report.Line("System Path = " + GetSysDir(platform));
   uint64_t workgroup_length = 0;
   absorbing.Attempt([&] {
-    if (platform.FileLength(WorkgroupPath(platform), &workgroup_length) == 0) {
+    if (platform.files().FileLength(WorkgroupPath(platform),
+                                    &workgroup_length) == 0) {
       report.Line("ZavFile = " + std::to_string(workgroup_length));
     }
   });

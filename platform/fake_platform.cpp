@@ -125,7 +125,8 @@ class FakeProcess : public Process {
 
 }  // namespace
 
-FakePlatform::FakePlatform() {
+FakePlatform::FakePlatform()
+    : Platform(*this, *this, *this, *this, *this, *this, *this, *this, *this) {
   AddDirectory("C:\\");
   AddDirectory(system_directory);
   AddDirectory(temp_directory);

@@ -68,7 +68,18 @@ class FaultHook {
   Hook hook_;
 };
 
-class FakePlatform : public Platform {
+// One world that is every concern at once, and the platform that bundles
+// them: a test passes it wherever a `Platform&` is asked for.
+class FakePlatform : public Locale,
+                     public Registry,
+                     public Files,
+                     public ShellFiles,
+                     public Desktop,
+                     public Processes,
+                     public Console,
+                     public Clock,
+                     public SystemFacts,
+                     public Platform {
  public:
   struct MessageRecord {
     std::string text;
@@ -99,6 +110,9 @@ class FakePlatform : public Platform {
   };
 
   FakePlatform();
+  // Its bundle points into it.
+  FakePlatform(const FakePlatform&) = delete;
+  FakePlatform& operator=(const FakePlatform&) = delete;
 
   // --- set-up and inspection for tests ---
   // Paths are matched without regard to case and to doubled backslashes.
@@ -186,9 +200,17 @@ class FakePlatform : public Platform {
   uint64_t clock_ms = 5000;
   uint64_t clock_step_ms = 0;
 
-  // --- Platform ---
+  // --- Locale ---
   std::string FromAnsi(const std::string& ansi) override;
   std::string ToAnsi(const std::string& text) override;
+  // Knows no code page.
+  bool FromCodePage(uint32_t, const std::string&, std::string*) override {
+    return false;
+  }
+  std::string NumberText(double number) override;
+  std::string DateText(double ole_date) override;
+
+  // --- Registry ---
   long RegOpenKey(RegKey root, const std::string& subkey, RegKey* key) override;
   long RegCreateKey(RegKey root, const std::string& subkey,
                     RegKey* key) override;
@@ -199,13 +221,8 @@ class FakePlatform : public Platform {
   long RegDeleteValue(RegKey key, const std::string& name) override;
   long RegDeleteKey(RegKey key, const std::string& subkey) override;
   long RegCloseKey(RegKey key) override;
-  std::string SystemDirectory() override { return system_directory; }
-  std::string TempDirectory() override { return temp_directory; }
-  std::string ModulePath() override { return module_path; }
-  std::string CommandArguments() override { return command_arguments; }
-  Date Today() override { return today; }
-  std::string NumberText(double number) override;
-  std::string DateText(double ole_date) override;
+
+  // --- Files ---
   std::vector<FileEntry> FindFiles(const std::string& pattern) override;
   uint32_t GetAttributes(const std::string& path,
                          uint32_t* attributes) override;
@@ -215,25 +232,28 @@ class FakePlatform : public Platform {
   std::unique_ptr<File> OpenFile(const std::string& path, FileAccess access,
                                  FileShare share, FileCreation creation,
                                  uint32_t* error) override;
+  // A plain open for reading, with the hook's operation "open-uncached".
+  std::unique_ptr<File> OpenUncached(const std::string& path, FileShare share,
+                                     uint32_t* error) override;
   // Files and folders only; a test puts other kinds in `kinds`.
   uint32_t GetFileKind(const std::string& path, FileKind* kind) override;
   uint32_t CopyPermissions(const std::string&, File&) override { return 0; }
   uint32_t DeleteFile(const std::string& path) override;
   uint32_t MoveFile(const std::string& from, const std::string& to,
                     bool replace) override;
-  std::unique_ptr<Lock> TryLock(const std::string& name,
-                                uint32_t* error) override;
+  // The second name gets a copy: nothing here writes a file in place after
+  // linking it, so a copy behaves like a link.
+  uint32_t CreateHardLink(const std::string& existing,
+                          const std::string& link) override;
+  // Through the hook's "write".
+  uint32_t CreateFolder(const std::string& path) override;
   // The same locks as TryLock's, named by the file's path.
   std::unique_ptr<Lock> LockFile(const std::string& path,
                                  uint32_t* error) override {
     return TryLock(path, error);
   }
-  // The second name gets a copy: nothing here writes a file in place after
-  // linking it, so a copy behaves like a link.
-  uint32_t CreateHardLink(const std::string& existing,
-                          const std::string& link) override;
-  std::unique_ptr<Worker> StartWorker(std::function<void()> work,
-                                      uint32_t* error) override;
+
+  // --- ShellFiles ---
   ShellOutcome ShellFileOperation(const ShellOperation& op) override;
   uint32_t GetProfileString(const std::string& file, const std::string& section,
                             const std::string& key, const std::string& fallback,
@@ -241,46 +261,58 @@ class FakePlatform : public Platform {
   bool WriteProfileString(const std::string& file, const std::string& section,
                           const std::string& key,
                           const std::string& text) override;
+
+  // --- Desktop ---
   int MessageBox(const std::string& text, const std::string& title,
                  uint32_t flags) override;
+  void ProcessPendingEvents() override { ++pending_event_rounds; }
+  // A shortcut is a file here, written and read through the hook's "write"
+  // and "open": the word "shortcut", its target and its folder, one a line.
+  uint32_t ReadShortcut(const std::string& path, Shortcut* shortcut) override;
+  uint32_t WriteShortcut(const std::string& path,
+                         const Shortcut& shortcut) override;
+
+  // --- Processes ---
   std::unique_ptr<Process> StartProcess(const std::string& command_line,
                                         WindowMode mode, ProcessOutput output,
                                         uint32_t* error) override;
-  void ProcessPendingEvents() override { ++pending_event_rounds; }
   [[noreturn]] void ExitProcess(int code) override;
+  std::unique_ptr<Lock> TryLock(const std::string& name,
+                                uint32_t* error) override;
+  std::string ModulePath() override { return module_path; }
+  std::string CommandArguments() override { return command_arguments; }
+
+  // --- Console ---
   bool ErrorIsTerminal() override { return error_is_terminal; }
-  void Sleep(uint32_t milliseconds) override;
-  std::string ComputerName() override { return computer_name; }
-  std::string WindowsUserName() override { return user_name; }
+  bool InputIsTerminal() override { return input_is_terminal; }
+  bool ReadHiddenLine(const std::string& prompt, std::string* line) override;
+  bool ReadInputLine(std::string* line) override;
+
+  // --- Clock ---
+  Date Today() override { return today; }
   LocalTime Now() override { return now; }
   uint64_t Milliseconds() override {
     const uint64_t reading = clock_ms;
     clock_ms += clock_step_ms;
     return reading;
   }
-  // Bytes of a fixed sequence that differs from call to call.
-  uint32_t RandomBytes(void* buffer, size_t size) override;
-  bool InputIsTerminal() override { return input_is_terminal; }
-  bool ReadHiddenLine(const std::string& prompt, std::string* line) override;
-  bool ReadInputLine(std::string* line) override;
+  void Sleep(uint32_t milliseconds) override;
+  std::unique_ptr<Worker> StartWorker(std::function<void()> work,
+                                      uint32_t* error) override;
 
-  // A plain open for reading, with the hook's operation "open-uncached".
-  std::unique_ptr<File> OpenUncached(const std::string& path, FileShare share,
-                                     uint32_t* error) override;
-
+  // --- SystemFacts ---
+  std::string SystemDirectory() override { return system_directory; }
   std::string ProgramsSystemDirectory() override {
     return programs_system_directory.empty() ? system_directory
                                              : programs_system_directory;
   }
-  AdminRights AdministratorRights() override { return admin_rights; }
+  std::string TempDirectory() override { return temp_directory; }
   std::string CommonDesktopDirectory() override { return common_desktop; }
-  // Through the hook's "write".
-  uint32_t CreateFolder(const std::string& path) override;
-  // A shortcut is a file here, written and read through the hook's "write"
-  // and "open": the word "shortcut", its target and its folder, one a line.
-  uint32_t ReadShortcut(const std::string& path, Shortcut* shortcut) override;
-  uint32_t WriteShortcut(const std::string& path,
-                         const Shortcut& shortcut) override;
+  std::string ComputerName() override { return computer_name; }
+  std::string WindowsUserName() override { return user_name; }
+  AdminRights AdministratorRights() override { return admin_rights; }
+  // Bytes of a fixed sequence that differs from call to call.
+  uint32_t RandomBytes(void* buffer, size_t size) override;
 
  private:
   struct RegKeyData {

@@ -18,8 +18,8 @@ constexpr long kErrorTimeout = 1460;
 std::string ReadWholeFile(Platform& platform, const std::string& path) {
   uint32_t error = 0;
   std::unique_ptr<File> file =
-      platform.OpenFile(path, FileAccess::kRead, FileShare::kRead,
-                        FileCreation::kOpenExisting, &error);
+      platform.files().OpenFile(path, FileAccess::kRead, FileShare::kRead,
+                                FileCreation::kOpenExisting, &error);
   if (!file) throw Failure(error, "could not open the registry export");
   std::string bytes;
   char chunk[64 * 1024];
@@ -44,7 +44,7 @@ std::string ExportKey(Platform& platform, const std::string& key_path,
                   "a key path with a double quotation mark cannot be exported");
   }
   // A stale export would be read as this key's.
-  const uint32_t removed = platform.DeleteFile(export_path);
+  const uint32_t removed = platform.files().DeleteFile(export_path);
   if (removed != 0 && removed != kErrorFileNotFound &&
       removed != kErrorPathNotFound) {
     throw Failure(removed, "could not remove an earlier registry export");
@@ -52,7 +52,7 @@ std::string ExportKey(Platform& platform, const std::string& key_path,
   uint32_t error = 0;
   // Some editors write their complaints (a key that does not exist) to the
   // console they are given; a caller's output is to hold names only.
-  std::unique_ptr<Process> editor = platform.StartProcess(
+  std::unique_ptr<Process> editor = platform.processes().StartProcess(
       "regedit.exe /e \"" + export_path + "\" \"" + key + "\"",
       WindowMode::kMinimizedFocus, ProcessOutput::kDiscarded, &error);
   if (!editor) throw Failure(error, "could not start the Registry Editor");
@@ -65,12 +65,13 @@ std::string ExportKey(Platform& platform, const std::string& key_path,
                   "the Registry Editor did not finish the export in time");
   }
   uint64_t length = 0;
-  error = platform.FileLength(export_path, &length);
+  error = platform.files().FileLength(export_path, &length);
   if (error == kErrorFileNotFound || (error == 0 && length == 0)) return "";
   if (error) throw Failure(error, "could not find the registry export");
-  return DecodeExport(
-      ReadWholeFile(platform, export_path),
-      [&](const std::string& ansi) { return platform.FromAnsi(ansi); });
+  return DecodeExport(ReadWholeFile(platform, export_path),
+                      [&](const std::string& ansi) {
+                        return platform.locale().FromAnsi(ansi);
+                      });
 }
 
 template <typename Parse>
@@ -87,9 +88,9 @@ std::string ListNames(Platform& platform, const std::string& key_path,
       result += '\0';
     }
   });
-  platform.ProcessPendingEvents();
+  platform.desktop().ProcessPendingEvents();
   absorbing.Attempt([&] {
-    const uint32_t error = platform.DeleteFile(export_path);
+    const uint32_t error = platform.files().DeleteFile(export_path);
     if (error != 0 && error != kErrorFileNotFound &&
         error != kErrorPathNotFound) {
       throw Failure(error, "could not remove the registry export");

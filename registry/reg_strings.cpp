@@ -22,11 +22,12 @@ template <typename Use>
 long WithOpenKey(Platform& platform, const Target& target, long* status2,
                  Use&& use) {
   RegKey key = 0;
-  const long status1 = platform.RegOpenKey(target.root, target.subkey, &key);
+  const long status1 =
+      platform.registry().RegOpenKey(target.root, target.subkey, &key);
   *status2 = 0;
   if (status1 == 0) {
     *status2 = use(key);
-    platform.RegCloseKey(key);
+    platform.registry().RegCloseKey(key);
   }
   return status1;
 }
@@ -43,31 +44,33 @@ long SetRegString(Platform& platform, const std::string& key_path,
                   const std::string& name, const std::string& text) {
   const Target target = Resolve(key_path);
   RegKey key = 0;
-  const long created = platform.RegCreateKey(target.root, target.subkey, &key);
+  const long created =
+      platform.registry().RegCreateKey(target.root, target.subkey, &key);
   if (created != 0) return created;
   // The terminating NUL is part of the stored data, as readers expect.
-  std::string data = platform.ToAnsi(text);
+  std::string data = platform.locale().ToAnsi(text);
   data.push_back('\0');
-  const long stored = platform.RegSetValue(key, name, kRegSz, data);
-  platform.RegCloseKey(key);
+  const long stored = platform.registry().RegSetValue(key, name, kRegSz, data);
+  platform.registry().RegCloseKey(key);
   return stored;
 }
 
 long DeleteRegValue(Platform& platform, const std::string& key_path,
                     const std::string& name) {
   long deleted = 0;
-  const long opened = WithOpenKey(
-      platform, Resolve(key_path), &deleted,
-      [&](RegKey key) { return platform.RegDeleteValue(key, name); });
+  const long opened =
+      WithOpenKey(platform, Resolve(key_path), &deleted, [&](RegKey key) {
+        return platform.registry().RegDeleteValue(key, name);
+      });
   return opened + deleted;
 }
 
 long DeleteRegKey(Platform& platform, const std::string& key_path) {
   long deleted = 0;
   // An empty subkey name makes the platform remove the opened key itself.
-  const long opened =
-      WithOpenKey(platform, Resolve(key_path), &deleted,
-                  [&](RegKey key) { return platform.RegDeleteKey(key, ""); });
+  const long opened = WithOpenKey(
+      platform, Resolve(key_path), &deleted,
+      [&](RegKey key) { return platform.registry().RegDeleteKey(key, ""); });
   return opened + deleted;
 }
 
@@ -77,7 +80,7 @@ long RegValueStatus(Platform& platform, const std::string& key_path,
   const long opened =
       WithOpenKey(platform, Resolve(key_path), &queried, [&](RegKey key) {
         uint32_t size = 0;
-        return platform.RegQueryValue(key, name, nullptr, &size);
+        return platform.registry().RegQueryValue(key, name, nullptr, &size);
       });
   return opened + queried;
 }

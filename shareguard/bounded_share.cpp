@@ -1,8 +1,10 @@
 #include "shareguard/bounded_share.h"
 
 #include <algorithm>
+#include <atomic>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "common/text.h"
 
@@ -15,10 +17,72 @@ constexpr uint32_t kSliceMs = 250;
 
 bool Failed(const uint32_t& error) { return error != 0; }
 
-// A file on the share. Its calls read into a buffer of their own: a read
-// given up on may still write into it long after the caller's buffer has
-// gone.
-class BoundedFile : public File {
+// An error-returning call on the share: kErrorNetworkTimeout when given up
+// on.
+uint32_t GuardError(BoundedShare& share, const std::string& path,
+                    std::function<uint32_t()> call) {
+  uint32_t error = kErrorNetworkTimeout;
+  share.Guard<uint32_t>(path, std::move(call), Failed, &error);
+  return error;
+}
+
+// A call that answers through an out parameter: the worker writes into a
+// value of its own (starting as `initial`), copied to `*out` only once the
+// call has returned without an error.
+template <typename T>
+uint32_t GuardOutput(BoundedShare& share, const std::string& path,
+                     std::function<uint32_t(T*)> call, T initial, T* out) {
+  auto seen = std::make_shared<T>(std::move(initial));
+  const uint32_t error =
+      GuardError(share, path, [call, seen] { return call(seen.get()); });
+  if (error == 0) *out = *seen;
+  return error;
+}
+
+// A call that hands back an object (a file, a lock), or null and an error.
+template <typename T>
+std::unique_ptr<T> GuardObject(
+    BoundedShare& share, const std::string& path,
+    std::function<std::unique_ptr<T>(uint32_t*)> call, uint32_t* error) {
+  struct Made {
+    std::shared_ptr<std::unique_ptr<T>> object;
+    uint32_t error = kErrorNetworkTimeout;
+  };
+  Made made;
+  share.Guard<Made>(
+      path,
+      [call] {
+        Made done;
+        done.object = std::make_shared<std::unique_ptr<T>>(call(&done.error));
+        return done;
+      },
+      [](const Made& done) { return !*done.object; }, &made);
+  *error = made.error;
+  if (!made.object) return nullptr;
+  return std::move(*made.object);
+}
+
+// Bytes read on a worker before they reach the caller, aligned as
+// uncached reads need them. Never filled: it is only read into.
+class ReadBuffer {
+ public:
+  explicit ReadBuffer(size_t capacity)
+      : capacity_(capacity),
+        storage_(new char[capacity + kUncachedAlignment]) {}
+  size_t capacity() const { return capacity_; }
+  char* data() {
+    const uintptr_t at = reinterpret_cast<uintptr_t>(storage_.get());
+    return storage_.get() +
+           (kUncachedAlignment - at % kUncachedAlignment) % kUncachedAlignment;
+  }
+
+ private:
+  size_t capacity_;
+  std::unique_ptr<char[]> storage_;
+};
+
+// A file on the share.
+class BoundedFile final : public File {
  public:
   BoundedFile(BoundedShare& share, std::unique_ptr<File> inner,
               const std::string& path)
@@ -26,32 +90,50 @@ class BoundedFile : public File {
 
   uint32_t ReadAt(uint64_t offset, void* buffer, size_t size,
                   size_t* got) override {
+    *got = 0;
+    if (share_.patient()) {
+      // Every call is waited for until it returns: the read goes straight
+      // into the caller's buffer.
+      File& file = *inner_;
+      return Error([&file, offset, buffer, size, got] {
+        return file.ReadAt(offset, buffer, size, got);
+      });
+    }
+    // Otherwise into a buffer of the file's own: a read given up on may
+    // still write into it long after the caller's buffer has gone. The
+    // buffer is kept for the next read, unless a read was given up on.
     struct Read {
       uint32_t error = kErrorNetworkTimeout;
       size_t got = 0;
     };
-    // Aligned as uncached reads need it.
-    auto bytes = std::make_shared<std::vector<char>>(size + kUncachedAlignment);
+    BufferSlot* slot = TakeSlot(size);
+    const std::shared_ptr<ReadBuffer> bytes =
+        slot ? slot->buffer : std::make_shared<ReadBuffer>(size);
     const std::shared_ptr<File> file = inner_;
     Read read;
-    share_.NoteCall(path_);
-    share_.Guard<Read>(
+    const bool answered = share_.Guard<Read>(
+        path_,
         [file, bytes, offset, size] {
           Read done;
-          char* start = AlignedStart(*bytes);
-          done.error = file->ReadAt(offset, start, size, &done.got);
+          done.error = file->ReadAt(offset, bytes->data(), size, &done.got);
           return done;
         },
         [](const Read& done) { return done.error != 0; }, &read);
-    *got = 0;
     if (read.error == 0) {
-      std::copy_n(AlignedStart(*bytes), read.got, static_cast<char*>(buffer));
+      std::copy_n(bytes->data(), read.got, static_cast<char*>(buffer));
       *got = read.got;
     }
+    if (answered && slot) slot->taken = false;
     return read.error;
   }
 
   uint32_t WriteAt(uint64_t offset, const void* data, size_t size) override {
+    if (share_.patient()) {
+      File& file = *inner_;
+      return Error([&file, offset, data, size] {
+        return file.WriteAt(offset, data, size);
+      });
+    }
     auto bytes =
         std::make_shared<std::string>(static_cast<const char*>(data), size);
     const std::shared_ptr<File> file = inner_;
@@ -77,64 +159,313 @@ class BoundedFile : public File {
   File& inner() { return *inner_; }
 
  private:
-  static char* AlignedStart(std::vector<char>& bytes) {
-    const uintptr_t at = reinterpret_cast<uintptr_t>(bytes.data());
-    const uintptr_t aligned =
-        (at + kUncachedAlignment - 1) / kUncachedAlignment * kUncachedAlignment;
-    return bytes.data() + (aligned - at);
+  uint32_t Error(std::function<uint32_t()> call) {
+    return GuardError(share_, path_, std::move(call));
   }
 
-  uint32_t Error(std::function<uint32_t()> call) {
-    share_.NoteCall(path_);
-    uint32_t error = kErrorNetworkTimeout;
-    share_.Guard<uint32_t>(std::move(call), Failed, &error);
-    return error;
+  // A buffer kept with the file; whoever sets `taken` has it to itself.
+  // One that a read was given up on stays taken: the read may still be
+  // writing into it, and holds it for as long as that lasts.
+  struct BufferSlot {
+    std::atomic<bool> taken{false};
+    std::shared_ptr<ReadBuffer> buffer;
+  };
+
+  // A free slot whose buffer holds `size` bytes, or null when both are
+  // taken (a third thread reading at once reads into a buffer of its own).
+  BufferSlot* TakeSlot(size_t size) {
+    for (BufferSlot& slot : slots_) {
+      if (slot.taken.exchange(true)) continue;
+      if (!slot.buffer || slot.buffer->capacity() < size) {
+        slot.buffer = std::make_shared<ReadBuffer>(size);
+      }
+      return &slot;
+    }
+    return nullptr;
   }
 
   BoundedShare& share_;
   std::shared_ptr<File> inner_;
   std::string path_;
+  // Two threads may read the file at once: one each.
+  BufferSlot slots_[2];
 };
 
 }  // namespace
 
-BoundedShare::BoundedShare(Platform& inner, const std::string& folder,
+// Every call decides whether its path is on the share.
+class BoundedShare::GuardedFiles final : public Files {
+ public:
+  explicit GuardedFiles(BoundedShare& share)
+      : share_(share), inner_(share.inner_.files()) {}
+
+  BoundedShare& share() { return share_; }
+
+  std::vector<FileEntry> FindFiles(const std::string& pattern) override {
+    if (!share_.OnShare(pattern)) return inner_.FindFiles(pattern);
+    Files& inner = inner_;
+    std::vector<FileEntry> found;
+    // An empty answer is all a share that is not there gives.
+    share_.Guard<std::vector<FileEntry>>(
+        pattern, [&inner, pattern] { return inner.FindFiles(pattern); },
+        [](const std::vector<FileEntry>& entries) { return entries.empty(); },
+        &found);
+    return found;
+  }
+  uint32_t GetAttributes(const std::string& path,
+                         uint32_t* attributes) override {
+    if (!share_.OnShare(path)) return inner_.GetAttributes(path, attributes);
+    Files& inner = inner_;
+    return GuardOutput<uint32_t>(
+        share_, path,
+        [&inner, path](uint32_t* seen) {
+          return inner.GetAttributes(path, seen);
+        },
+        0, attributes);
+  }
+  uint32_t SetAttributes(const std::string& path,
+                         uint32_t attributes) override {
+    if (!share_.OnShare(path)) return inner_.SetAttributes(path, attributes);
+    Files& inner = inner_;
+    return GuardError(share_, path, [&inner, path, attributes] {
+      return inner.SetAttributes(path, attributes);
+    });
+  }
+  uint32_t FileLength(const std::string& path, uint64_t* length) override {
+    if (!share_.OnShare(path)) return inner_.FileLength(path, length);
+    Files& inner = inner_;
+    return GuardOutput<uint64_t>(
+        share_, path,
+        [&inner, path](uint64_t* seen) { return inner.FileLength(path, seen); },
+        0, length);
+  }
+  uint32_t GetFileStamp(const std::string& path, FileStamp* stamp) override {
+    if (!share_.OnShare(path)) return inner_.GetFileStamp(path, stamp);
+    Files& inner = inner_;
+    return GuardOutput<FileStamp>(
+        share_, path,
+        [&inner, path](FileStamp* seen) {
+          return inner.GetFileStamp(path, seen);
+        },
+        FileStamp{}, stamp);
+  }
+  std::unique_ptr<File> OpenFile(const std::string& path, FileAccess access,
+                                 FileShare share, FileCreation creation,
+                                 uint32_t* error) override {
+    if (!share_.OnShare(path)) {
+      return inner_.OpenFile(path, access, share, creation, error);
+    }
+    Files& inner = inner_;
+    return Bounded(
+        path, GuardObject<File>(
+                  share_, path,
+                  [&inner, path, access, share, creation](uint32_t* failed) {
+                    return inner.OpenFile(path, access, share, creation,
+                                          failed);
+                  },
+                  error));
+  }
+  std::unique_ptr<File> OpenUncached(const std::string& path, FileShare share,
+                                     uint32_t* error) override {
+    if (!share_.OnShare(path)) return inner_.OpenUncached(path, share, error);
+    Files& inner = inner_;
+    return Bounded(path, GuardObject<File>(
+                             share_, path,
+                             [&inner, path, share](uint32_t* failed) {
+                               return inner.OpenUncached(path, share, failed);
+                             },
+                             error));
+  }
+  uint32_t GetFileKind(const std::string& path, FileKind* kind) override {
+    if (!share_.OnShare(path)) return inner_.GetFileKind(path, kind);
+    Files& inner = inner_;
+    return GuardOutput<FileKind>(
+        share_, path,
+        [&inner, path](FileKind* seen) {
+          return inner.GetFileKind(path, seen);
+        },
+        FileKind::kOther, kind);
+  }
+  // Not a call on the share: the file is open already.
+  uint32_t CopyPermissions(const std::string& from, File& file) override {
+    if (auto* bounded = dynamic_cast<BoundedFile*>(&file)) {
+      return inner_.CopyPermissions(from, bounded->inner());
+    }
+    return inner_.CopyPermissions(from, file);
+  }
+  uint32_t DeleteFile(const std::string& path) override {
+    if (!share_.OnShare(path)) return inner_.DeleteFile(path);
+    Files& inner = inner_;
+    return GuardError(share_, path,
+                      [&inner, path] { return inner.DeleteFile(path); });
+  }
+  uint32_t MoveFile(const std::string& from, const std::string& to,
+                    bool replace) override {
+    const bool from_share = share_.OnShare(from);
+    if (!from_share && !share_.OnShare(to)) {
+      return inner_.MoveFile(from, to, replace);
+    }
+    Files& inner = inner_;
+    return GuardError(share_, from_share ? from : to,
+                      [&inner, from, to, replace] {
+                        return inner.MoveFile(from, to, replace);
+                      });
+  }
+  uint32_t CreateHardLink(const std::string& existing,
+                          const std::string& link) override {
+    const bool existing_share = share_.OnShare(existing);
+    if (!existing_share && !share_.OnShare(link)) {
+      return inner_.CreateHardLink(existing, link);
+    }
+    Files& inner = inner_;
+    return GuardError(share_, existing_share ? existing : link,
+                      [&inner, existing, link] {
+                        return inner.CreateHardLink(existing, link);
+                      });
+  }
+  uint32_t CreateFolder(const std::string& path) override {
+    if (!share_.OnShare(path)) return inner_.CreateFolder(path);
+    Files& inner = inner_;
+    return GuardError(share_, path,
+                      [&inner, path] { return inner.CreateFolder(path); });
+  }
+  std::unique_ptr<Lock> LockFile(const std::string& path,
+                                 uint32_t* error) override {
+    if (!share_.OnShare(path)) return inner_.LockFile(path, error);
+    Files& inner = inner_;
+    return GuardObject<Lock>(
+        share_, path,
+        [&inner, path](uint32_t* failed) {
+          return inner.LockFile(path, failed);
+        },
+        error);
+  }
+
+ private:
+  std::unique_ptr<File> Bounded(const std::string& path,
+                                std::unique_ptr<File> file) {
+    if (!file) return nullptr;
+    return std::make_unique<BoundedFile>(share_, std::move(file), path);
+  }
+
+  BoundedShare& share_;
+  Files& inner_;
+};
+
+class BoundedShare::GuardedShellFiles final : public ShellFiles {
+ public:
+  explicit GuardedShellFiles(BoundedShare& share)
+      : share_(share), inner_(share.inner_.shell_files()) {}
+
+  ShellOutcome ShellFileOperation(const ShellOperation& op) override {
+    const bool on_share =
+        share_.OnShare(op.from) || (op.has_to && share_.OnShare(op.to));
+    // A step on the share makes no copies; were it to, the copy would go
+    // unaccounted rather than wait on a worker of its own.
+    if (!on_share || share_.step_) return inner_.ShellFileOperation(op);
+    return share_.ShellOperationOnShare(op);
+  }
+  // A profile file that cannot be reached reads as missing: the fallback.
+  uint32_t GetProfileString(const std::string& file, const std::string& section,
+                            const std::string& key, const std::string& fallback,
+                            uint32_t buffer_size, std::string* text) override {
+    if (!share_.OnShare(file)) {
+      return inner_.GetProfileString(file, section, key, fallback, buffer_size,
+                                     text);
+    }
+    struct Read {
+      uint32_t count = 0;
+      std::string text;
+    };
+    ShellFiles& inner = inner_;
+    Read read;
+    if (!share_.Guard<Read>(
+            file,
+            [&inner, file, section, key, fallback, buffer_size] {
+              Read done;
+              done.count = inner.GetProfileString(file, section, key, fallback,
+                                                  buffer_size, &done.text);
+              return done;
+            },
+            [](const Read&) { return false; }, &read)) {
+      read.text = fallback.substr(0, buffer_size ? buffer_size - 1 : 0);
+      read.count = static_cast<uint32_t>(read.text.size());
+    }
+    *text = read.text;
+    return read.count;
+  }
+  bool WriteProfileString(const std::string& file, const std::string& section,
+                          const std::string& key,
+                          const std::string& text) override {
+    if (!share_.OnShare(file)) {
+      return inner_.WriteProfileString(file, section, key, text);
+    }
+    ShellFiles& inner = inner_;
+    bool written = false;
+    share_.Guard<bool>(
+        file,
+        [&inner, file, section, key, text] {
+          return inner.WriteProfileString(file, section, key, text);
+        },
+        [](const bool& done) { return !done; }, &written);
+    return written;
+  }
+
+ private:
+  BoundedShare& share_;
+  ShellFiles& inner_;
+};
+
+BoundedShare::BoundedShare(const Platform& inner, const std::string& folder,
                            uint32_t bound_ms)
     : inner_(inner),
       folder_upper_(AsciiUpper(folder)),
-      remaining_ms_(bound_ms) {}
+      remaining_ms_(bound_ms),
+      files_(std::make_unique<GuardedFiles>(*this)),
+      shell_files_(std::make_unique<GuardedShellFiles>(*this)),
+      platform_(inner.WithFiles(*files_, *shell_files_)) {}
 
-BoundedShare::BoundedShare(Platform& inner, const std::string& folder_upper,
+BoundedShare::BoundedShare(const Platform& inner,
+                           const std::string& folder_upper,
                            std::shared_ptr<StepOnShare> step)
     : inner_(inner),
       folder_upper_(folder_upper),
+      step_(std::move(step)),
       remaining_ms_(0),
-      step_(std::move(step)) {}
+      files_(std::make_unique<GuardedFiles>(*this)),
+      shell_files_(std::make_unique<GuardedShellFiles>(*this)),
+      platform_(inner.WithFiles(*files_, *shell_files_)) {}
+
+BoundedShare::~BoundedShare() = default;
 
 std::unique_ptr<BoundedShare> BoundedShare::Patient(
-    Platform& inner, std::function<void(const std::string& path)> on_waiting) {
+    const Platform& inner,
+    std::function<void(const std::string& path)> on_waiting,
+    uint32_t say_after_ms) {
   auto share = std::make_unique<BoundedShare>(inner, "");
   share->every_path_ = true;
+  share->say_after_ms_ = say_after_ms;
   share->on_waiting_ = std::move(on_waiting);
   return share;
 }
 
 bool BoundedShare::OnShare(const std::string& path) const {
-  const bool on_share =
-      every_path_ ||
-      (!folder_upper_.empty() &&
-       AsciiUpper(path).compare(0, folder_upper_.size(), folder_upper_) == 0);
-  if (on_share) noted_ = path;
-  return on_share;
+  return every_path_ || (!folder_upper_.empty() &&
+                         AsciiUpper(path).compare(0, folder_upper_.size(),
+                                                  folder_upper_) == 0);
 }
 
-void BoundedShare::Charge(uint64_t since_ms) {
-  Spend(inner_.Milliseconds() - since_ms);
+uint32_t BoundedShare::Charge(uint64_t since_ms) {
+  return Spend(inner_.clock().Milliseconds() - since_ms);
 }
 
-void BoundedShare::Spend(uint64_t ms) {
-  remaining_ms_ =
-      ms >= remaining_ms_ ? 0 : remaining_ms_ - static_cast<uint32_t>(ms);
+uint32_t BoundedShare::Spend(uint64_t ms) {
+  uint32_t left = remaining_ms_;
+  uint32_t after = 0;
+  do {
+    after = ms >= left ? 0 : left - static_cast<uint32_t>(ms);
+  } while (!remaining_ms_.compare_exchange_weak(left, after));
+  return after;
 }
 
 void BoundedShare::GiveUp() {
@@ -143,32 +474,33 @@ void BoundedShare::GiveUp() {
 }
 
 template <typename Result>
-bool BoundedShare::Guard(std::function<Result()> call,
+bool BoundedShare::Guard(const std::string& path, std::function<Result()> call,
                          std::function<bool(const Result&)> failed,
                          Result* result) {
+  Clock& clock = inner_.clock();
   if (step_) {
     // On a step's worker: the call is made here, for the step's waiter to
     // account.
     if (step_->given_up) return false;
-    const uint64_t began = inner_.Milliseconds();
+    const uint64_t began = clock.Milliseconds();
     step_->call_began = began + 1;
     *result = call();
     step_->call_began = 0;
     if (failed(*result)) {
-      step_->failed_ms += inner_.Milliseconds() - began;
+      step_->failed_ms += clock.Milliseconds() - began;
     } else {
       ++step_->answered;
     }
     return true;
   }
   if (given_up_) return false;
-  const uint64_t began = inner_.Milliseconds();
+  const uint64_t began = clock.Milliseconds();
   // The worker owns the slot: a call given up on still has somewhere to put
   // its answer.
   auto slot = std::make_shared<std::optional<Result>>();
   uint32_t error = 0;
   const std::unique_ptr<Worker> worker =
-      inner_.StartWorker([slot, call] { slot->emplace(call()); }, &error);
+      clock.StartWorker([slot, call] { slot->emplace(call()); }, &error);
   if (!worker) {
     // No thread to spare: the call is made here, as it always was.
     *result = call();
@@ -176,43 +508,45 @@ bool BoundedShare::Guard(std::function<Result()> call,
     return true;
   }
   if (every_path_) {
-    // Patient: the wait goes on, and says once what it waits for.
-    if (!worker->WaitDone(kShareBoundMs)) {
-      if (on_waiting_) on_waiting_(noted_);
-      on_waiting_ = nullptr;
-      while (!worker->WaitDone(kShareBoundMs)) {
+    // Patient: the wait goes on, and the first call that waits long says
+    // once what it waits for.
+    if (!worker->WaitDone(say_after_ms_)) {
+      if (on_waiting_ && !said_.exchange(true)) on_waiting_(path);
+      while (!worker->WaitDone(say_after_ms_)) {
       }
     }
     *result = std::move(**slot);
     return true;
   }
-  if (!worker->WaitDone(remaining_ms_) || !slot->has_value()) {
+  if (!worker->WaitDone(remaining_ms()) || !slot->has_value()) {
     GiveUp();
     return false;
   }
   *result = std::move(**slot);
-  if (failed(*result)) Charge(began);
-  if (remaining_ms_ == 0) given_up_ = true;
+  const uint32_t left = failed(*result) ? Charge(began) : remaining_ms();
+  if (left == 0) GiveUp();
   return true;
 }
 
 bool BoundedShare::AtOnce(const std::function<void(Platform& share)>& step) {
   if (every_path_ || given_up_ || folder_upper_.empty()) {
-    step(*this);
+    step(platform_);
     return !given_up_;
   }
+  Clock& clock = inner_.clock();
   auto state = std::make_shared<StepOnShare>();
   // Not std::make_shared: the worker's side has a private constructor.
   std::shared_ptr<BoundedShare> worker_side(
       new BoundedShare(inner_, folder_upper_, state));
   uint32_t error = 0;
-  const std::unique_ptr<Worker> worker =
-      inner_.StartWorker([worker_side, step] { step(*worker_side); }, &error);
+  const std::unique_ptr<Worker> worker = clock.StartWorker(
+      [worker_side, step] { step(worker_side->platform()); }, &error);
   if (!worker) {
     // No thread to spare: each call is bounded on its own, here.
-    step(*this);
+    step(platform_);
     return !given_up_;
   }
+  const uint32_t remaining = remaining_ms();
   // Time in which the worker neither answered nor was in a call: it had
   // stopped, as a fake's call that does not answer does.
   uint64_t stalled_ms = 0;
@@ -221,18 +555,17 @@ bool BoundedShare::AtOnce(const std::function<void(Platform& share)>& step) {
     return state->failed_ms + stalled_ms + (began ? now - (began - 1) : 0);
   };
   for (;;) {
-    const uint64_t slice_began = inner_.Milliseconds();
+    const uint64_t slice_began = clock.Milliseconds();
     const uint64_t answered = state->answered;
     const uint64_t used = spent(slice_began);
-    if (used >= remaining_ms_) break;
-    const uint32_t wait = static_cast<uint32_t>(
-        std::min<uint64_t>(kSliceMs, remaining_ms_ - used));
+    if (used >= remaining) break;
+    const uint32_t wait =
+        static_cast<uint32_t>(std::min<uint64_t>(kSliceMs, remaining - used));
     if (worker->WaitDone(wait)) {
-      Spend(state->failed_ms + stalled_ms);
-      if (remaining_ms_ == 0) given_up_ = true;
+      if (Spend(state->failed_ms + stalled_ms) == 0) GiveUp();
       return true;
     }
-    const uint64_t now = inner_.Milliseconds();
+    const uint64_t now = clock.Milliseconds();
     if (state->call_began == 0 && state->answered == answered) {
       stalled_ms += now - slice_began;
     }
@@ -242,274 +575,40 @@ bool BoundedShare::AtOnce(const std::function<void(Platform& share)>& step) {
   return false;
 }
 
-bool OnShareAtOnce(Platform& platform,
-                   const std::function<void(Platform& share)>& step) {
-  if (auto* share = dynamic_cast<BoundedShare*>(&platform)) {
-    return share->AtOnce(step);
-  }
-  step(platform);
-  return true;
-}
-
-uint32_t BoundedShare::GuardError(std::function<uint32_t()> call) {
-  uint32_t error = kErrorNetworkTimeout;
-  Guard<uint32_t>(std::move(call), Failed, &error);
-  return error;
-}
-
-template <typename T>
-uint32_t BoundedShare::GuardOutput(std::function<uint32_t(T*)> call, T initial,
-                                   T* out) {
-  auto seen = std::make_shared<T>(std::move(initial));
-  const uint32_t error = GuardError([call, seen] { return call(seen.get()); });
-  if (error == 0) *out = *seen;
-  return error;
-}
-
-template <typename T>
-std::unique_ptr<T> BoundedShare::GuardObject(
-    std::function<std::unique_ptr<T>(uint32_t*)> call, uint32_t* error) {
-  struct Made {
-    std::shared_ptr<std::unique_ptr<T>> object;
-    uint32_t error = kErrorNetworkTimeout;
-  };
-  Made made;
-  Guard<Made>(
-      [call] {
-        Made done;
-        done.object = std::make_shared<std::unique_ptr<T>>(call(&done.error));
-        return done;
-      },
-      [](const Made& done) { return !*done.object; }, &made);
-  *error = made.error;
-  if (!made.object) return nullptr;
-  return std::move(*made.object);
-}
-
-std::string BoundedShare::FromAnsi(const std::string& ansi) {
-  return inner_.FromAnsi(ansi);
-}
-std::string BoundedShare::ToAnsi(const std::string& text) {
-  return inner_.ToAnsi(text);
-}
-bool BoundedShare::FromCodePage(uint32_t code_page, const std::string& bytes,
-                                std::string* text) {
-  return inner_.FromCodePage(code_page, bytes, text);
-}
-long BoundedShare::RegOpenKey(RegKey root, const std::string& subkey,
-                              RegKey* key) {
-  return inner_.RegOpenKey(root, subkey, key);
-}
-long BoundedShare::RegCreateKey(RegKey root, const std::string& subkey,
-                                RegKey* key) {
-  return inner_.RegCreateKey(root, subkey, key);
-}
-long BoundedShare::RegQueryValue(RegKey key, const std::string& name,
-                                 std::string* data, uint32_t* size) {
-  return inner_.RegQueryValue(key, name, data, size);
-}
-long BoundedShare::RegSetValue(RegKey key, const std::string& name,
-                               uint32_t type, const std::string& data) {
-  return inner_.RegSetValue(key, name, type, data);
-}
-long BoundedShare::RegDeleteValue(RegKey key, const std::string& name) {
-  return inner_.RegDeleteValue(key, name);
-}
-long BoundedShare::RegDeleteKey(RegKey key, const std::string& subkey) {
-  return inner_.RegDeleteKey(key, subkey);
-}
-long BoundedShare::RegCloseKey(RegKey key) { return inner_.RegCloseKey(key); }
-std::string BoundedShare::SystemDirectory() { return inner_.SystemDirectory(); }
-std::string BoundedShare::TempDirectory() { return inner_.TempDirectory(); }
-std::string BoundedShare::ModulePath() { return inner_.ModulePath(); }
-std::string BoundedShare::CommandArguments() {
-  return inner_.CommandArguments();
-}
-Date BoundedShare::Today() { return inner_.Today(); }
-std::string BoundedShare::NumberText(double number) {
-  return inner_.NumberText(number);
-}
-std::string BoundedShare::DateText(double ole_date) {
-  return inner_.DateText(ole_date);
-}
-
-std::vector<FileEntry> BoundedShare::FindFiles(const std::string& pattern) {
-  if (!OnShare(pattern)) return inner_.FindFiles(pattern);
-  Platform& inner = inner_;
-  std::vector<FileEntry> found;
-  // An empty answer is all a share that is not there gives.
-  Guard<std::vector<FileEntry>>(
-      [&inner, pattern] { return inner.FindFiles(pattern); },
-      [](const std::vector<FileEntry>& entries) { return entries.empty(); },
-      &found);
-  return found;
-}
-
-uint32_t BoundedShare::GetAttributes(const std::string& path,
-                                     uint32_t* attributes) {
-  if (!OnShare(path)) return inner_.GetAttributes(path, attributes);
-  Platform& inner = inner_;
-  return GuardOutput<uint32_t>(
-      [&inner, path](uint32_t* seen) {
-        return inner.GetAttributes(path, seen);
-      },
-      0, attributes);
-}
-
-uint32_t BoundedShare::SetAttributes(const std::string& path,
-                                     uint32_t attributes) {
-  if (!OnShare(path)) return inner_.SetAttributes(path, attributes);
-  Platform& inner = inner_;
-  return GuardError([&inner, path, attributes] {
-    return inner.SetAttributes(path, attributes);
-  });
-}
-
-uint32_t BoundedShare::FileLength(const std::string& path, uint64_t* length) {
-  if (!OnShare(path)) return inner_.FileLength(path, length);
-  Platform& inner = inner_;
-  return GuardOutput<uint64_t>(
-      [&inner, path](uint64_t* seen) { return inner.FileLength(path, seen); },
-      0, length);
-}
-
-uint32_t BoundedShare::GetFileStamp(const std::string& path, FileStamp* stamp) {
-  if (!OnShare(path)) return inner_.GetFileStamp(path, stamp);
-  Platform& inner = inner_;
-  return GuardOutput<FileStamp>(
-      [&inner, path](FileStamp* seen) {
-        return inner.GetFileStamp(path, seen);
-      },
-      FileStamp{}, stamp);
-}
-
-std::unique_ptr<File> BoundedShare::OpenFile(const std::string& path,
-                                             FileAccess access, FileShare share,
-                                             FileCreation creation,
-                                             uint32_t* error) {
-  if (!OnShare(path)) {
-    return inner_.OpenFile(path, access, share, creation, error);
-  }
-  Platform& inner = inner_;
-  std::unique_ptr<File> file = GuardObject<File>(
-      [&inner, path, access, share, creation](uint32_t* failed) {
-        return inner.OpenFile(path, access, share, creation, failed);
-      },
-      error);
-  if (!file) return nullptr;
-  return std::make_unique<BoundedFile>(*this, std::move(file), path);
-}
-
-std::unique_ptr<File> BoundedShare::OpenUncached(const std::string& path,
-                                                 FileShare share,
-                                                 uint32_t* error) {
-  if (!OnShare(path)) return inner_.OpenUncached(path, share, error);
-  Platform& inner = inner_;
-  std::unique_ptr<File> file = GuardObject<File>(
-      [&inner, path, share](uint32_t* failed) {
-        return inner.OpenUncached(path, share, failed);
-      },
-      error);
-  if (!file) return nullptr;
-  return std::make_unique<BoundedFile>(*this, std::move(file), path);
-}
-
-uint32_t BoundedShare::GetFileKind(const std::string& path, FileKind* kind) {
-  if (!OnShare(path)) return inner_.GetFileKind(path, kind);
-  Platform& inner = inner_;
-  return GuardOutput<FileKind>(
-      [&inner, path](FileKind* seen) { return inner.GetFileKind(path, seen); },
-      FileKind::kOther, kind);
-}
-
-uint32_t BoundedShare::CopyPermissions(const std::string& from, File& file) {
-  if (auto* bounded = dynamic_cast<BoundedFile*>(&file)) {
-    return inner_.CopyPermissions(from, bounded->inner());
-  }
-  return inner_.CopyPermissions(from, file);
-}
-
-uint32_t BoundedShare::DeleteFile(const std::string& path) {
-  if (!OnShare(path)) return inner_.DeleteFile(path);
-  Platform& inner = inner_;
-  return GuardError([&inner, path] { return inner.DeleteFile(path); });
-}
-
-uint32_t BoundedShare::MoveFile(const std::string& from, const std::string& to,
-                                bool replace) {
-  if (!OnShare(from) && !OnShare(to)) return inner_.MoveFile(from, to, replace);
-  Platform& inner = inner_;
-  return GuardError([&inner, from, to, replace] {
-    return inner.MoveFile(from, to, replace);
-  });
-}
-
-uint32_t BoundedShare::CreateHardLink(const std::string& existing,
-                                      const std::string& link) {
-  if (!OnShare(existing) && !OnShare(link)) {
-    return inner_.CreateHardLink(existing, link);
-  }
-  Platform& inner = inner_;
-  return GuardError([&inner, existing, link] {
-    return inner.CreateHardLink(existing, link);
-  });
-}
-
-std::unique_ptr<Lock> BoundedShare::TryLock(const std::string& name,
-                                            uint32_t* error) {
-  return inner_.TryLock(name, error);
-}
-
-std::unique_ptr<Lock> BoundedShare::LockFile(const std::string& path,
-                                             uint32_t* error) {
-  if (!OnShare(path)) return inner_.LockFile(path, error);
-  Platform& inner = inner_;
-  return GuardObject<Lock>(
-      [&inner, path](uint32_t* failed) { return inner.LockFile(path, failed); },
-      error);
-}
-
-std::unique_ptr<Worker> BoundedShare::StartWorker(std::function<void()> work,
-                                                  uint32_t* error) {
-  return inner_.StartWorker(std::move(work), error);
-}
-
-ShellOutcome BoundedShare::ShellFileOperation(const ShellOperation& op) {
-  const bool on_share = OnShare(op.from) || (op.has_to && OnShare(op.to));
-  // A step on the share makes no copies; were it to, the copy would go
-  // unaccounted rather than wait on a worker of its own.
-  if (!on_share || step_) return inner_.ShellFileOperation(op);
+ShellOutcome BoundedShare::ShellOperationOnShare(const ShellOperation& op) {
+  ShellFiles& inner = inner_.shell_files();
+  const std::string& path = OnShare(op.from) ? op.from : op.to;
   if (every_path_) {
-    Platform& inner = inner_;
     ShellOutcome outcome;
-    Guard<ShellOutcome>([&inner, op] { return inner.ShellFileOperation(op); },
-                        [](const ShellOutcome&) { return false; }, &outcome);
+    Guard<ShellOutcome>(
+        path, [&inner, op] { return inner.ShellFileOperation(op); },
+        [](const ShellOutcome&) { return false; }, &outcome);
     return outcome;
   }
   const ShellOutcome timed_out{static_cast<int>(kErrorNetworkTimeout), false};
   if (given_up_) return timed_out;
-  Platform& inner = inner_;
+  Clock& clock = inner_.clock();
+  Files& files = inner_.files();
   auto slot = std::make_shared<std::optional<ShellOutcome>>();
   uint32_t error = 0;
-  const std::unique_ptr<Worker> worker = inner.StartWorker(
+  const std::unique_ptr<Worker> worker = clock.StartWorker(
       [&inner, op, slot] { slot->emplace(inner.ShellFileOperation(op)); },
       &error);
   if (!worker) return inner.ShellFileOperation(op);
   // A copy whose destination still grows is receiving data, not waiting:
   // only the slices in which it stood still are charged.
   uint64_t length = 0;
-  inner.FileLength(op.to, &length);
+  files.FileLength(op.to, &length);
   for (;;) {
-    const uint64_t began = inner.Milliseconds();
-    const uint32_t slice = std::min(kSliceMs, remaining_ms_);
+    const uint64_t began = clock.Milliseconds();
+    const uint32_t slice = std::min(kSliceMs, remaining_ms());
     if (worker->WaitDone(slice)) break;
     uint64_t now = 0;
-    if (op.has_to && inner.FileLength(op.to, &now) == 0 && now != length) {
+    if (op.has_to && files.FileLength(op.to, &now) == 0 && now != length) {
       length = now;
       continue;
     }
-    Charge(began);
-    if (remaining_ms_ == 0) {
+    if (Charge(began) == 0) {
       GiveUp();
       return timed_out;
     }
@@ -521,67 +620,14 @@ ShellOutcome BoundedShare::ShellFileOperation(const ShellOperation& op) {
   return **slot;
 }
 
-uint32_t BoundedShare::GetProfileString(
-    const std::string& file, const std::string& section, const std::string& key,
-    const std::string& fallback, uint32_t buffer_size, std::string* text) {
-  return inner_.GetProfileString(file, section, key, fallback, buffer_size,
-                                 text);
-}
-bool BoundedShare::WriteProfileString(const std::string& file,
-                                      const std::string& section,
-                                      const std::string& key,
-                                      const std::string& text) {
-  return inner_.WriteProfileString(file, section, key, text);
-}
-int BoundedShare::MessageBox(const std::string& text, const std::string& title,
-                             uint32_t flags) {
-  return inner_.MessageBox(text, title, flags);
-}
-std::unique_ptr<Process> BoundedShare::StartProcess(
-    const std::string& command_line, WindowMode mode, ProcessOutput output,
-    uint32_t* error) {
-  return inner_.StartProcess(command_line, mode, output, error);
-}
-void BoundedShare::ProcessPendingEvents() { inner_.ProcessPendingEvents(); }
-void BoundedShare::ExitProcess(int code) { EndProcess(inner_, code); }
-bool BoundedShare::ErrorIsTerminal() { return inner_.ErrorIsTerminal(); }
-void BoundedShare::Sleep(uint32_t milliseconds) { inner_.Sleep(milliseconds); }
-std::string BoundedShare::ComputerName() { return inner_.ComputerName(); }
-std::string BoundedShare::WindowsUserName() { return inner_.WindowsUserName(); }
-LocalTime BoundedShare::Now() { return inner_.Now(); }
-uint64_t BoundedShare::Milliseconds() { return inner_.Milliseconds(); }
-uint32_t BoundedShare::RandomBytes(void* buffer, size_t size) {
-  return inner_.RandomBytes(buffer, size);
-}
-bool BoundedShare::InputIsTerminal() { return inner_.InputIsTerminal(); }
-bool BoundedShare::ReadHiddenLine(const std::string& prompt,
-                                  std::string* line) {
-  return inner_.ReadHiddenLine(prompt, line);
-}
-bool BoundedShare::ReadInputLine(std::string* line) {
-  return inner_.ReadInputLine(line);
-}
-std::string BoundedShare::ProgramsSystemDirectory() {
-  return inner_.ProgramsSystemDirectory();
-}
-AdminRights BoundedShare::AdministratorRights() {
-  return inner_.AdministratorRights();
-}
-uint32_t BoundedShare::CreateFolder(const std::string& path) {
-  if (!OnShare(path)) return inner_.CreateFolder(path);
-  Platform& inner = inner_;
-  return GuardError([&inner, path] { return inner.CreateFolder(path); });
-}
-std::string BoundedShare::CommonDesktopDirectory() {
-  return inner_.CommonDesktopDirectory();
-}
-uint32_t BoundedShare::ReadShortcut(const std::string& path,
-                                    Shortcut* shortcut) {
-  return inner_.ReadShortcut(path, shortcut);
-}
-uint32_t BoundedShare::WriteShortcut(const std::string& path,
-                                     const Shortcut& shortcut) {
-  return inner_.WriteShortcut(path, shortcut);
+bool OnShareAtOnce(Platform& platform,
+                   const std::function<void(Platform& share)>& step) {
+  if (auto* files =
+          dynamic_cast<BoundedShare::GuardedFiles*>(&platform.files())) {
+    return files->share().AtOnce(step);
+  }
+  step(platform);
+  return true;
 }
 
 }  // namespace zelmora

@@ -1,15 +1,22 @@
 #include "shareguard/bounded_share.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <future>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/fake_platform.h"
+#include "platform/system_platform.h"
 
 namespace zelmora {
 namespace {
@@ -54,33 +61,35 @@ const struct {
     {"attributes",
      [](Platform& p) {
        uint32_t attributes = 0;
-       return p.GetAttributes(kOnShare, &attributes);
+       return p.files().GetAttributes(kOnShare, &attributes);
      }},
     {"length",
      [](Platform& p) {
        uint64_t length = 0;
-       return p.FileLength(kOnShare, &length);
+       return p.files().FileLength(kOnShare, &length);
      }},
     {"stamp",
      [](Platform& p) {
        FileStamp stamp;
-       return p.GetFileStamp(kOnShare, &stamp);
+       return p.files().GetFileStamp(kOnShare, &stamp);
      }},
     {"open",
      [](Platform& p) {
        uint32_t error = 0;
-       p.OpenFile(kOnShare, FileAccess::kRead, FileShare::kRead,
-                  FileCreation::kOpenExisting, &error);
+       p.files().OpenFile(kOnShare, FileAccess::kRead, FileShare::kRead,
+                          FileCreation::kOpenExisting, &error);
        return error;
      }},
     {"find",
      [](Platform& p) {
-       return p.FindFiles("N:\\share\\*").empty() ? kErrorNetworkTimeout : 0u;
+       return p.files().FindFiles("N:\\share\\*").empty() ? kErrorNetworkTimeout
+                                                          : 0u;
      }},
     {"copy",
      [](Platform& p) {
        ShellOperation copy{2, kOnShare, "C:\\Zelmora\\zelmora.mde_", true, 0};
-       return static_cast<uint32_t>(p.ShellFileOperation(copy).result);
+       return static_cast<uint32_t>(
+           p.shell_files().ShellFileOperation(copy).result);
      }},
 };
 
@@ -90,16 +99,17 @@ TEST(BoundedShare, GivesUpOnACallThatDoesNotAnswerAndFailsTheRestAtOnce) {
     SilentServer server;
     BoundedShare share(server.fake, kFolder);
     const uint64_t began = server.fake.clock_ms;
-    EXPECT_NE(first.call(share), 0u);
+    EXPECT_NE(first.call(share.platform()), 0u);
     EXPECT_TRUE(share.given_up());
     const int reached = server.calls_on_share;
     for (const auto& later : kShareCalls) {
-      EXPECT_EQ(later.call(share), kErrorNetworkTimeout) << later.name;
+      EXPECT_EQ(later.call(share.platform()), kErrorNetworkTimeout)
+          << later.name;
     }
     EXPECT_EQ(server.calls_on_share, reached);
     EXPECT_LE(server.fake.clock_ms - began, kShareBoundMs);
     uint32_t attributes = 0;
-    EXPECT_EQ(share.GetAttributes(kLocal, &attributes), 0u);
+    EXPECT_EQ(share.platform().files().GetAttributes(kLocal, &attributes), 0u);
   }
 }
 
@@ -109,15 +119,18 @@ TEST(BoundedShare, FailingCallsShareTheBudgetAndAnswersCostNothing) {
   server.wait_ms = 2000;
   BoundedShare share(server.fake, kFolder);
   uint64_t length = 0;
-  EXPECT_EQ(share.FileLength(kOnShare, &length), kErrorIoDevice);
-  EXPECT_EQ(share.FileLength(kOnShare, &length), kErrorIoDevice);
+  EXPECT_EQ(share.platform().files().FileLength(kOnShare, &length),
+            kErrorIoDevice);
+  EXPECT_EQ(share.platform().files().FileLength(kOnShare, &length),
+            kErrorIoDevice);
   EXPECT_FALSE(share.given_up());
   EXPECT_EQ(share.remaining_ms(), 1000u);
   // The third waits no longer than what was left.
-  EXPECT_NE(share.FileLength(kOnShare, &length), 0u);
+  EXPECT_NE(share.platform().files().FileLength(kOnShare, &length), 0u);
   EXPECT_TRUE(share.given_up());
   EXPECT_EQ(server.fake.worker_waits.back(), 1000u);
-  EXPECT_EQ(share.FileLength(kOnShare, &length), kErrorNetworkTimeout);
+  EXPECT_EQ(share.platform().files().FileLength(kOnShare, &length),
+            kErrorNetworkTimeout);
   EXPECT_EQ(server.calls_on_share, 3);
 
   FakePlatform slow;
@@ -126,7 +139,7 @@ TEST(BoundedShare, FailingCallsShareTheBudgetAndAnswersCostNothing) {
   slow.clock_step_ms = 700;
   BoundedShare answering(slow, kFolder);
   for (int i = 0; i < 20; ++i) {
-    ASSERT_EQ(answering.FileLength(kOnShare, &length), 0u);
+    ASSERT_EQ(answering.platform().files().FileLength(kOnShare, &length), 0u);
   }
   EXPECT_EQ(answering.remaining_ms(), kShareBoundMs);
 }
@@ -140,9 +153,9 @@ TEST(BoundedShare, AReadGivenUpOnLeavesTheCallersBufferAlone) {
   };
   BoundedShare share(server.fake, kFolder);
   uint32_t error = 0;
-  std::unique_ptr<File> file =
-      share.OpenFile(kOnShare, FileAccess::kRead, FileShare::kRead,
-                     FileCreation::kOpenExisting, &error);
+  std::unique_ptr<File> file = share.platform().files().OpenFile(
+      kOnShare, FileAccess::kRead, FileShare::kRead,
+      FileCreation::kOpenExisting, &error);
   ASSERT_TRUE(file);
   char buffer[6] = {'u', 'n', 't', 'o', 'l', 'd'};
   size_t got = 99;
@@ -173,7 +186,7 @@ TEST(BoundedShare, ACopyThatStillReceivesDataIsNotWaiting) {
   BoundedShare share(fake, kFolder);
   const uint64_t began = fake.clock_ms;
   ShellOperation copy{2, kOnShare, to, true, 0};
-  EXPECT_EQ(share.ShellFileOperation(copy).result,
+  EXPECT_EQ(share.platform().shell_files().ShellFileOperation(copy).result,
             static_cast<int>(kErrorNetworkTimeout));
   // A minute of growth, then the bound once it stood still.
   EXPECT_GE(fake.clock_ms - began, 59000u);
@@ -190,8 +203,10 @@ TEST(BoundedShare, APatientShareWaitsAndSaysOnceWhatFor) {
         server.fake.hung_work_ends = true;  // the server is back
       });
   uint64_t length = 0;
-  EXPECT_EQ(share->FileLength(kOnShare, &length), kErrorIoDevice);
-  EXPECT_EQ(share->FileLength(kOnShare, &length), kErrorIoDevice);
+  EXPECT_EQ(share->platform().files().FileLength(kOnShare, &length),
+            kErrorIoDevice);
+  EXPECT_EQ(share->platform().files().FileLength(kOnShare, &length),
+            kErrorIoDevice);
   EXPECT_FALSE(share->given_up());
   EXPECT_EQ(said, std::vector<std::string>{kOnShare});
   EXPECT_EQ(server.calls_on_share, 2);
@@ -200,11 +215,12 @@ TEST(BoundedShare, APatientShareWaitsAndSaysOnceWhatFor) {
 // A step reads the length, then the file: two calls, one hand-over.
 uint32_t ReadStep(Platform& share, std::string* bytes) {
   uint64_t length = 0;
-  if (const uint32_t error = share.FileLength(kOnShare, &length)) return error;
+  if (const uint32_t error = share.files().FileLength(kOnShare, &length))
+    return error;
   uint32_t error = 0;
   std::unique_ptr<File> file =
-      share.OpenFile(kOnShare, FileAccess::kRead, FileShare::kRead,
-                     FileCreation::kOpenExisting, &error);
+      share.files().OpenFile(kOnShare, FileAccess::kRead, FileShare::kRead,
+                             FileCreation::kOpenExisting, &error);
   if (!file) return error;
   bytes->assign(length, '\0');
   size_t got = 0;
@@ -242,7 +258,8 @@ TEST(BoundedShare, AStepOnTheShareIsOneHandOverBoundedAsItsCalls) {
   EXPECT_TRUE(silent.given_up());
   EXPECT_EQ(server.fake.clock_ms - began, kShareBoundMs);
   uint64_t length = 0;
-  EXPECT_EQ(silent.FileLength(kOnShare, &length), kErrorNetworkTimeout);
+  EXPECT_EQ(silent.platform().files().FileLength(kOnShare, &length),
+            kErrorNetworkTimeout);
 
   // Failures that answer at once are charged what they took, as one by one.
   SilentServer failing;
@@ -302,7 +319,8 @@ TEST(BoundedShare, AStepWhoseCallsAnswerSlowlyIsNotGivenUpOn) {
   auto calls = std::make_shared<int>(0);
   EXPECT_TRUE(slow.AtOnce([calls](Platform& p) {
     uint64_t length = 0;
-    for (int i = 0; i < 5; ++i) *calls += p.FileLength(kOnShare, &length) == 0;
+    for (int i = 0; i < 5; ++i)
+      *calls += p.files().FileLength(kOnShare, &length) == 0;
   }));
   EXPECT_EQ(*calls, 5);
   EXPECT_EQ(slow.remaining_ms(), kBoundMs);
@@ -315,9 +333,169 @@ TEST(BoundedShare, AStepWhoseCallsAnswerSlowlyIsNotGivenUpOn) {
   BoundedShare silent(fake, kFolder, kBoundMs);
   EXPECT_FALSE(silent.AtOnce([](Platform& p) {
     uint64_t length = 0;
-    p.FileLength(kOnShare, &length);
+    p.files().FileLength(kOnShare, &length);
   }));
   EXPECT_TRUE(silent.given_up());
+}
+
+TEST(BoundedShare, AGivenUpCallEndsEveryThreadsCallsOnTheShare) {
+  constexpr uint32_t kBoundMs = 100;
+  const std::string hung = "N:\\share\\hung.mde";
+  ThreadedFake fake;
+  fake.AddDirectory("N:\\share");
+  fake.PutFile(kOnShare, "master");
+  fake.PutFile(hung, "hung");
+  fake.fault = [hung](FakeOperation, const std::string& path) {
+    if (path == hung) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    }
+    return 0u;
+  };
+  BoundedShare share(fake, kFolder, kBoundMs);
+  Platform& p = share.platform();
+  std::atomic<bool> hung_returned{false};
+  std::thread silent([&] {
+    uint64_t length = 0;
+    EXPECT_EQ(p.files().FileLength(hung, &length), kErrorNetworkTimeout);
+    hung_returned = true;
+  });
+  // Meanwhile another thread's calls answer, and once the share is given
+  // up on, fail at once.
+  std::vector<uint32_t> seen;
+  uint32_t after = 0;
+  for (;;) {
+    const bool was_given_up = hung_returned;
+    uint64_t length = 0;
+    const uint32_t error = p.files().FileLength(kOnShare, &length);
+    if (was_given_up) {
+      after = error;
+      break;
+    }
+    seen.push_back(error);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  silent.join();
+  EXPECT_TRUE(share.given_up());
+  EXPECT_EQ(after, kErrorNetworkTimeout);
+  EXPECT_EQ(share.remaining_ms(), 0u);
+  for (const uint32_t error : seen) {
+    EXPECT_TRUE(error == 0 || error == kErrorNetworkTimeout) << error;
+  }
+}
+
+TEST(BoundedShare, APatientShareNamesThePathThatWaitsOnceWhateverTheThreads) {
+  const std::string slow = "N:\\share\\slow.mde";
+  ThreadedFake fake;
+  fake.AddDirectory("N:\\share");
+  fake.PutFile(kOnShare, "master");
+  fake.PutFile(slow, "slow");
+  fake.fault = [slow](FakeOperation, const std::string& path) {
+    if (path == slow)
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    return 0u;
+  };
+  std::mutex said_mutex;
+  std::vector<std::string> said;
+  const std::unique_ptr<BoundedShare> share = BoundedShare::Patient(
+      fake,
+      [&](const std::string& path) {
+        const std::lock_guard<std::mutex> lock(said_mutex);
+        said.push_back(path);
+      },
+      50);
+  Platform& p = share->platform();
+  // Two threads wait long on the slow file while a third keeps calling on
+  // another: the word names the slow file, once.
+  std::atomic<bool> waiting_done{false};
+  std::vector<std::thread> waiting;
+  for (int i = 0; i < 2; ++i) {
+    waiting.emplace_back([&] {
+      uint64_t length = 0;
+      EXPECT_EQ(p.files().FileLength(slow, &length), 0u);
+      EXPECT_EQ(length, 4u);
+    });
+  }
+  std::thread quick([&] {
+    while (!waiting_done) {
+      uint64_t length = 0;
+      EXPECT_EQ(p.files().FileLength(kOnShare, &length), 0u);
+    }
+  });
+  for (std::thread& thread : waiting) thread.join();
+  waiting_done = true;
+  quick.join();
+  EXPECT_EQ(said, std::vector<std::string>{slow});
+  EXPECT_FALSE(share->given_up());
+}
+
+// A file of the build host, read through a share from several threads at
+// once: a patient share's reads go straight to each caller's buffer, a
+// bounded share's through buffers it keeps, one per read at a time.
+class SharedReads : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char folder[] = "/tmp/zelmora-share-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    folder_ = folder;
+    path_ = folder_ + "/master.mde";
+    for (size_t i = 0; i < kBytes; ++i) {
+      bytes_ += static_cast<char>((i * 131 + i / 4096) % 251);
+    }
+    std::ofstream(path_, std::ios::binary) << bytes_;
+  }
+  void TearDown() override {
+    ::unlink(path_.c_str());
+    ::rmdir(folder_.c_str());
+  }
+
+  // Two threads each read the whole file through `file`, in pieces of
+  // their own sizes, and both get its bytes.
+  void ReadFromTwoThreads(File& file) {
+    std::vector<std::thread> readers;
+    for (const size_t piece : {size_t{4096}, size_t{65536}}) {
+      readers.emplace_back([this, &file, piece] {
+        std::string read(kBytes, '\0');
+        for (size_t at = 0; at < kBytes; at += piece) {
+          size_t got = 0;
+          ASSERT_EQ(
+              file.ReadAt(at, &read[at], std::min(piece, kBytes - at), &got),
+              0u);
+          ASSERT_EQ(got, std::min(piece, kBytes - at));
+        }
+        EXPECT_TRUE(read == bytes_) << "a reader got other bytes";
+      });
+    }
+    for (std::thread& reader : readers) reader.join();
+  }
+
+  static constexpr size_t kBytes = 1 << 20;
+  std::string folder_;
+  std::string path_;
+  std::string bytes_;
+  const std::unique_ptr<SystemPlatform> system_ = MakeSystemPlatform();
+};
+
+TEST_F(SharedReads, TwoReadersThroughAPatientShare) {
+  const std::unique_ptr<BoundedShare> share = BoundedShare::Patient(
+      *system_,
+      [](const std::string& path) { ADD_FAILURE() << "waited for " << path; });
+  uint32_t error = 0;
+  const std::unique_ptr<File> file = share->platform().files().OpenFile(
+      path_, FileAccess::kRead, FileShare::kRead, FileCreation::kOpenExisting,
+      &error);
+  ASSERT_TRUE(file) << error;
+  ReadFromTwoThreads(*file);
+}
+
+TEST_F(SharedReads, TwoReadersThroughABoundedShare) {
+  BoundedShare share(*system_, folder_ + "/");
+  uint32_t error = 0;
+  const std::unique_ptr<File> file = share.platform().files().OpenFile(
+      path_, FileAccess::kRead, FileShare::kRead, FileCreation::kOpenExisting,
+      &error);
+  ASSERT_TRUE(file) << error;
+  ReadFromTwoThreads(*file);
+  EXPECT_FALSE(share.given_up());
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ int Run(Platform& platform, uint32_t function, const std::string& from,
   op.has_to = to != nullptr;
   if (to) op.to = *to;
   op.flags = kAllowUndo;
-  const ShellOutcome outcome = platform.ShellFileOperation(op);
+  const ShellOutcome outcome = platform.shell_files().ShellFileOperation(op);
   if (aborted) *aborted = outcome.any_aborted;
   return outcome.result;
 }

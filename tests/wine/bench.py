@@ -26,7 +26,8 @@ from pathlib import Path, PureWindowsPath
 PREFIX_GENERATION = "4"
 
 HELPERS = ("dialog-answerer.exe", "access-standin.exe", "canary.exe",
-           "minimal-start.exe", "file-holder.exe", "regedit-ansi-export.exe")
+           "minimal-start.exe", "file-holder.exe", "regedit-ansi-export.exe",
+           "worker-pool.exe")
 
 SCREEN = "1024x768"
 

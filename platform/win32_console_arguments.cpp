@@ -3,7 +3,7 @@
 #include <shellapi.h>
 
 #include "common/text.h"
-#include "platform/console.h"
+#include "platform/console_arguments.h"
 
 namespace zelmora {
 
