@@ -21,8 +21,9 @@ class Console {
   // True when standard input is a terminal (a console), not a file or a
   // pipe.
   virtual bool InputIsTerminal() = 0;
-  // Shows `prompt` on the terminal and reads one line typed there without
-  // showing it, in UTF-8 and without its line end. False when nothing could
+  // A password that never is an argument: shows `prompt` on the terminal
+  // and reads one line typed there without showing it, in UTF-8 and
+  // without its line end. False when nothing could
   // be read (the input ended, or the typist pressed Ctrl+C).
   virtual bool ReadHiddenLine(const std::string& prompt, std::string* line) = 0;
   // The next line of standard input, as given, without its line end. False

@@ -23,19 +23,21 @@ class SystemFacts {
   virtual ~SystemFacts() = default;
 
   virtual std::string SystemDirectory() = 0;  // no trailing backslash
-  // Where the system folder of programs like this one (32-bit) lies on
-  // the disk: SysWOW64 on 64-bit Windows, else the system folder itself.
+  // Setting up a workstation (`zelmora-admin install`): where the system
+  // folder of programs like this one (32-bit) lies on the disk: SysWOW64 on
+  // 64-bit Windows, else the system folder itself.
   virtual std::string ProgramsSystemDirectory() = 0;
   virtual std::string TempDirectory() = 0;  // ends with a backslash
   // The desktop every user of the machine sees; "" when there is none.
   virtual std::string CommonDesktopDirectory() = 0;
-  // The computer's name and the signed-in user's name, "" when the system
-  // does not say.
+  // Start records and closures: who starts. The computer's name and the
+  // signed-in user's name, "" when the system does not say.
   virtual std::string ComputerName() = 0;
   virtual std::string WindowsUserName() = 0;
   virtual AdminRights AdministratorRights() = 0;
-  // Fills `buffer` from the system's source of random bytes, the one keys
-  // are made from; returns 0 or the system's error.
+  // Configuring a launcher (`zelmora-admin configure`): a key and filler
+  // drawn at random. Fills `buffer` from the system's source of random
+  // bytes, the one keys are made from; returns 0 or the system's error.
   virtual uint32_t RandomBytes(void* buffer, size_t size) = 0;
 };
 
