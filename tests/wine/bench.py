@@ -1,5 +1,6 @@
 """The Wine bench: a 32-bit prefix (or a 64-bit one, where the programs run
-under WoW64 as on every new PC), a private X server and a wineserver.
+under WoW64 as on every new PC, or a 32-bit one that plays Windows XP SP3), a
+private X server and a wineserver.
 
 The prefix lives in the build tree and is made once; Xvfb and the wineserver
 belong to one `Bench` session and are ended by process id when it closes,
