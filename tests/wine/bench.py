@@ -645,7 +645,7 @@ class Bench:
         # every scenario pass as on Wine's default Windows.
         if self.windows is None:
             return
-        win, host = self.scratch("ver.txt")
+        _, host = self.scratch("ver.txt")
         self.run_host(["wine", "cmd", "/c", "ver"], timeout=60, what="cmd /c ver", stdout=host)
         shown = host.read_bytes().decode("utf-8", errors="replace").strip()
         host.unlink(missing_ok=True)
