@@ -22,7 +22,7 @@ import sys
 import xml.etree.ElementTree as ElementTree
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import pe_resources  # noqa: E402
+import pe_image  # noqa: E402
 
 # Lower-case stems; "instal" also catches "installer" and "uninstall".
 INSTALLER_WORDS = ("instal", "setup", "update", "upgrade", "patch")
@@ -63,7 +63,7 @@ def check(path):
     name = os.path.basename(path)
     problems += installer_words("the file name", name)
 
-    manifests = pe_resources.of_type(path, pe_resources.RT_MANIFEST)
+    manifests = pe_image.of_type(path, pe_image.RT_MANIFEST)
     if len(manifests) != 1:
         return problems + ["%d manifests embedded, expected 1" % len(manifests)]
     manifest_text = manifests[0].decode("utf-8")
@@ -82,10 +82,10 @@ def check(path):
         problems.append("the manifest lost supported Windows versions %s"
                         % sorted(REQUIRED_OS - declared))
 
-    versions = pe_resources.of_type(path, pe_resources.RT_VERSION)
+    versions = pe_image.of_type(path, pe_image.RT_VERSION)
     if len(versions) != 1:
         return problems + ["%d version resources, expected 1" % len(versions)]
-    strings = pe_resources.version_strings(versions[0])
+    strings = pe_image.version_strings(versions[0])
     if not strings:
         problems.append("the version resource holds no strings")
     for key, value in strings.items():
@@ -94,7 +94,7 @@ def check(path):
         problems.append("OriginalFilename %r is not the file's name"
                         % strings.get("OriginalFilename"))
 
-    for blob in pe_resources.of_type(path, pe_resources.RT_STRING):
+    for blob in pe_image.of_type(path, pe_image.RT_STRING):
         for text in string_table_texts(blob):
             problems += installer_words("a string table entry", text)
     return problems
@@ -108,7 +108,7 @@ def main(paths):
     for path in paths:
         try:
             problems = check(path)
-        except (OSError, pe_resources.NotAProgram, ElementTree.ParseError) as error:
+        except (OSError, pe_image.NotAProgram, ElementTree.ParseError) as error:
             problems = ["cannot be read: %s" % error]
         if problems:
             failed = True

@@ -1,5 +1,6 @@
 """The Wine bench: a 32-bit prefix (or a 64-bit one, where the programs run
-under WoW64 as on every new PC), a private X server and a wineserver.
+under WoW64 as on every new PC, or a 32-bit one that plays Windows XP SP3), a
+private X server and a wineserver.
 
 The prefix lives in the build tree and is made once; Xvfb and the wineserver
 belong to one `Bench` session and are ended by process id when it closes,
@@ -30,6 +31,13 @@ HELPERS = ("dialog-answerer.exe", "access-standin.exe", "canary.exe",
            "worker-pool.exe")
 
 SCREEN = "1024x768"
+
+# The Windows a bench may play instead of Wine's default, by the name Wine
+# gives it (HKCU\Software\Wine, value "Version"), with the version that
+# GetVersion then answers. Each gets a 32-bit prefix of its own, so no
+# session ever finds a prefix left playing another Windows by a run that
+# was killed. ZELMORA_BENCH_WINDOWS chooses one for every session of a run.
+WINDOWS_VERSIONS = {"winxp": "5.1"}
 
 # Locations where Access 97 may be registered, relative to HKLM.
 ACCESS_KEYS = (
@@ -331,7 +339,8 @@ class StandIn:
 class Bench:
     """A session on the Wine bench. Use as a context manager."""
 
-    def __init__(self, bench_dir, win32_dir, log=None, locale=None, arch="win32"):
+    def __init__(self, bench_dir, win32_dir, log=None, locale=None, arch="win32",
+                 windows=None):
         self.dir = Path(bench_dir).resolve()
         # Every Wine process of the session starts in this host locale, which
         # decides its ANSI code page (ar_SA.UTF-8: 1256); None keeps the
@@ -343,7 +352,18 @@ class Bench:
         # HKLM\SOFTWARE; the bench's own registry and attribute tools run
         # in that 32-bit view too.
         self.arch = arch
-        self.prefix = self.dir / ("prefix" if arch == "win32" else "prefix64")
+        # "winxp": Wine plays Windows XP SP3 (GetVersion answers 5.1); None:
+        # Wine's default (Windows 7).
+        self.windows = windows or os.environ.get("ZELMORA_BENCH_WINDOWS") or None
+        if self.windows is not None and self.windows not in WINDOWS_VERSIONS:
+            raise BenchError("the bench cannot play Windows %r (it knows %s)"
+                             % (self.windows, ", ".join(sorted(WINDOWS_VERSIONS))))
+        if self.windows is not None and arch != "win32":
+            raise BenchError("the bench plays %s in a 32-bit prefix only" % self.windows)
+        if self.windows is not None:
+            self.prefix = self.dir / ("prefix-" + self.windows)
+        else:
+            self.prefix = self.dir / ("prefix" if arch == "win32" else "prefix64")
         self.log = log or (lambda text: None)
         self.display = None
         self._xvfb = None
@@ -435,6 +455,7 @@ class Bench:
             self._install_helpers()
             self.clean_access_registration()
             self._check_canary()
+            self._check_windows_version()
         except BaseException:
             self.close()
             raise
@@ -542,9 +563,10 @@ class Bench:
         (self.prefix / ".zelmora-bench").write_text(PREFIX_GENERATION + "\n")
         self.log("bench: prefix ready in %.1f s" % (time.monotonic() - started))
 
-    @staticmethod
-    def _prefix_settings():
-        return [
+    def _prefix_settings(self):
+        played = ([(r"HKEY_CURRENT_USER\Software\Wine", {"Version": self.windows})]
+                  if self.windows else [])
+        return played + [
             # A virtual desktop: without a window manager Wine waits about a
             # second each time a window goes away.
             (r"HKEY_CURRENT_USER\Software\Wine\Explorer", {"Desktop": "Default"}),
@@ -618,6 +640,21 @@ class Bench:
                              "was not seen and answered as expected: %r, exit %r"
                              % (boxes, result.returncode))
         self.log("bench: canary seen and answered")
+
+    def _check_windows_version(self):
+        # A prefix that stopped playing the Windows asked for would let
+        # every scenario pass as on Wine's default Windows.
+        if self.windows is None:
+            return
+        _, host = self.scratch("ver.txt")
+        self.run_host(["wine", "cmd", "/c", "ver"], timeout=60, what="cmd /c ver", stdout=host)
+        shown = host.read_bytes().decode("utf-8", errors="replace").strip()
+        host.unlink(missing_ok=True)
+        wanted = WINDOWS_VERSIONS[self.windows]
+        if not re.search(r"\b%s\.\d" % re.escape(wanted), shown):
+            raise BenchError("bench self-check failed: the prefix should play %s (version "
+                             "%s) but cmd's ver says %r" % (self.windows, wanted, shown))
+        self.log("bench: the prefix plays %s (%s)" % (self.windows, shown))
 
     # ----- running programs --------------------------------------------
     def run_host(self, args, timeout, what, env=None, stdout=None, stderr=None,
