@@ -6,6 +6,7 @@
 #include "admin/master_publish.h"
 #include "common/failure.h"
 #include "common/variant_text.h"
+#include "launcher/update_digest.h"
 
 namespace zelmora::admin {
 namespace {
@@ -104,6 +105,12 @@ void ReportChange(CommandContext& context, const char* verb,
                         : std::string("unreadable"))
                 << ") is now " << kPreviousName << '\n';
   }
+  if (change.digest_taken) {
+    context.out << "note: the restored master had no digest entry (copied by "
+                   "hand, or published before the tool wrote digests): it "
+                   "was read back from the folder and its digest written "
+                   "into zelmora.mde.digest, which starts check it against\n";
+  }
   if (change.old_readable && change.new_version <= change.old_version) {
     // Starts fetch only a greater version.
     context.out << "note: workstations that already have version "
@@ -191,7 +198,8 @@ int RunVerify(const std::vector<std::string>& args, CommandContext& context) {
                        "with zelmora-admin publish)\n";
         break;
       case State::kNoEntry:
-        if (verification.length_changed) {
+        if (verification.published.missing ==
+            PublishedDigest::Missing::kLengthChanged) {
           context.out << master
                       << " does not match the digest it was published "
                          "with: its length changed and its time did not, "
@@ -199,10 +207,10 @@ int RunVerify(const std::vector<std::string>& args, CommandContext& context) {
                          "publish the version again\n";
           break;
         }
-        context.out << master
-                    << " is not verified: zelmora.mde.digest "
-                       "names other files only (was it copied "
-                       "there by hand?)\n";
+        context.out << master << " has no digest entry in zelmora.mde.digest ("
+                    << NoEntryReason(verification.published)
+                    << "): starts do not install it; if this lasts, publish "
+                       "it again (on one server of a replicated share)\n";
         break;
       case State::kDamaged:
       case State::kUnreadable:
