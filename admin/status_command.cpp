@@ -41,8 +41,8 @@ std::string Summary(const NextStart& next) {
           ? "show the update notice, update the local copy from the network "
             "copy, then "
       : !next.update_held_back.empty()
-          ? "not install the newer network copy (see Version check), "
-            "then "
+          ? "not install the newer network copy (the digest file beside "
+            "it does not let it), then "
           : "";
   switch (next.outcome) {
     case Outcome::kStarted:

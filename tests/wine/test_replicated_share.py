@@ -148,6 +148,8 @@ class ReplicatedShareTests(AdminTestCase):
         self.assertTrue(said["update_due"])
         self.assertTrue(said["update_held_back"].startswith(NO_ENTRY + reason), said)
         self.assertEqual([m["id"] for m in said["messages"]], [], "a notice predicted")
+        self.assertTrue(said["summary"].startswith("not install the newer network copy"),
+                        said["summary"])
         self.assertIn("no digest entry (" + reason, said["network_copy"]["digest_text"])
         verified = self.native_admin("verify", str(inst.network_dir))
         self.assertEqual(verified.status, 1, verified)
