@@ -210,7 +210,8 @@ int RunVerify(const std::vector<std::string>& args, CommandContext& context) {
         context.out << master << " has no digest entry in zelmora.mde.digest ("
                     << NoEntryReason(verification.published)
                     << "): starts do not install it; if this lasts, publish "
-                       "it again (on one server of a replicated share)\n";
+                       "it with zelmora-admin publish (on the hub's own share "
+                       "where the folder is replicated)\n";
         break;
       case State::kDamaged:
       case State::kUnreadable:
@@ -243,8 +244,11 @@ std::vector<Command> PublishCommands() {
        "default). A master held open longer, as by Access opened on the "
        "network database, is not replaced. One administrator at a time: "
        "publish, rollback, close and open hold the lock file "
-       "zelmora-admin.lock in NETFOLDER, and a second one waits for it "
-       "--wait seconds, then refuses. Only regular files are read or "
+       "~zelmora-admin.lock in NETFOLDER (and an earlier release's "
+       "zelmora-admin.lock where it is there), and a second one waits for "
+       "it --wait seconds, then refuses. The lock and the working files "
+       "(*.tmp) are names DFS Replication's default filter leaves out. Only "
+       "regular files are read or "
        "replaced: a link, device, FIFO or folder where one is expected is "
        "refused. On any failure NETFOLDER is left as it was. Exit status: 0 "
        "published, 1 refused or failed, 2 wrong "
@@ -254,7 +258,9 @@ std::vector<Command> PublishCommands() {
        "becomes zelmora.mde.previous",
        RunRollback, false,
        "Done the same way as publish, so a second rollback undoes the first. "
-       "Workstations that have already fetched the replaced version keep "
+       "A master put back that has no digest entry is read back from the "
+       "folder and given one. Workstations that have already fetched the "
+       "replaced version keep "
        "it: a start fetches only a greater version. Exit status: 0 done, 1 "
        "failed (NETFOLDER as it was), 2 wrong arguments."},
       {"verify", "NETFOLDER",
@@ -264,7 +270,9 @@ std::vector<Command> PublishCommands() {
        "For a server whose disk is suspected. publish leaves the digest of "
        "every master it puts in NETFOLDER in zelmora.mde.digest, tied to "
        "that file by its length, last-write time and version; starts check "
-       "the copy they fetch against it. verify reads the master back from "
+       "the copy they fetch against it, and where the file is there they "
+       "install no master it does not name; verify says why a master has "
+       "no entry. verify reads the master back from "
        "the disk or the server (not from this machine's cache), with "
        "writers kept out meanwhile. The digest guards against damage, not "
        "against someone who can write the folder. Exit status: 0 it "
