@@ -51,8 +51,10 @@ class FleetCommandsTest : public ::testing::Test {
     Record(fake, "PC-B", StartOutcome::kStarted, 3, "", 2);
     Record(fake, "حاسوب-ج", StartOutcome::kM2, std::nullopt);
     fake.PutFile("N:\\net\\starts\\notes.txt", "a note\r\n");
-    // A start ended while writing leaves its working file; not a record.
-    fake.PutFile("N:\\net\\starts\\PC-A@staff.txt.new", "zelmora start");
+    // A start ended while writing leaves its working file; not a record,
+    // nor one an earlier release's launcher left.
+    fake.PutFile("N:\\net\\starts\\PC-A@staff.txt.tmp", "zelmora start");
+    fake.PutFile("N:\\net\\starts\\PC-B@staff.txt.new", "zelmora start");
     fake.now = LocalTime{2026, 12, 21, 8, 0, 0, 0, 180};
   }
   FakePlatform fake;
@@ -236,10 +238,16 @@ TEST_F(FleetCommandsTest, CloseAndOpen) {
   EXPECT_NE(run.out.find("note: 2026-12-21 07:59 has passed"),
             std::string::npos);
 
+  // Working files a close ended midway left, this release's and an
+  // earlier one's, go with the closure.
+  fake.PutFile("N:\\net\\zelmora.closed.tmp", "zelmora closure 1");
+  fake.PutFile("N:\\net\\zelmora.closed.new", "zelmora closure 1");
   run = RunCommand(fake, {"open", kFolder});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, "opened: starts run as before\n");
   EXPECT_FALSE(fake.HasFile("N:\\net\\zelmora.closed"));
+  EXPECT_FALSE(fake.HasFile("N:\\net\\zelmora.closed.tmp"));
+  EXPECT_FALSE(fake.HasFile("N:\\net\\zelmora.closed.new"));
   run = RunCommand(fake, {"open", kFolder});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, "open: it was not closed\n");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <optional>
 #include <vector>
 
@@ -158,12 +159,10 @@ Digest CopyWhole(Platform& platform, const std::string& from,
   return digest;
 }
 
-// Reads the copy written into the folder back from where it is kept (past
-// this machine's cache) and compares it with what was written: a share
-// that damaged it on its way, or hands out wrong bytes, is caught here
-// rather than on every workstation.
-void ReadBack(Platform& platform, const std::string& path, uint64_t length,
-              const Digest& written) {
+// The digest of `path` as read back from where it is kept, past this
+// machine's cache, with writers kept out.
+Digest DigestReadBack(Platform& platform, const std::string& path,
+                      uint64_t length) {
   // Two handles read pieces at once: a disk or a server answers two
   // readers faster than one, and the digest takes two cores.
   ParallelDigest back(
@@ -177,7 +176,16 @@ void ReadBack(Platform& platform, const std::string& path, uint64_t length,
     throw Failure(
         error, WithError("the copy in the folder cannot be read back", error));
   }
-  if (read != written) {
+  return read;
+}
+
+// Reads the copy written into the folder back from where it is kept and
+// compares it with what was written: a share that damaged it on its way,
+// or hands out wrong bytes, is caught here rather than on every
+// workstation.
+void ReadBack(Platform& platform, const std::string& path, uint64_t length,
+              const Digest& written) {
+  if (DigestReadBack(platform, path, length) != written) {
     throw Failure(kRefused,
                   "the copy in the folder reads back differently from what "
                   "was written (a wrong byte on its way to or from the "
@@ -233,7 +241,7 @@ void CheckIncoming(Platform& platform, const Names& names, uint64_t length,
   }
 }
 
-// Gives the master its second name, zelmora.mde.previous.new, and returns
+// Gives the master its second name, zelmora.mde.previous.tmp, and returns
 // the digest entry that name keeps: `kept`, the master's, for a link (the
 // same file); for a copy, which is another file with its own time, the
 // master's digest only if it has the master's content.
@@ -275,7 +283,7 @@ void Install(Platform& platform, const Names& names, uint64_t length,
   // run that was ended midway.
   RemoveLeftover(platform, names.incoming);
   RemoveLeftover(platform, names.previous_incoming);
-  RemoveLeftover(platform, names.digest_file + ".new");
+  RemoveLeftover(platform, names.digest_file + kDigestWorkingSuffix);
   RequireFileOrNothing(platform, names.digest_file, "zelmora.mde.digest");
   const DigestsBefore before =
       ReadDigests(platform, names.master, names.previous, change->had_master,
@@ -350,7 +358,7 @@ void Install(Platform& platform, const Names& names, uint64_t length,
     throw Failure(error,
                   WithError("the new master is in place, but the old one "
                             "cannot take the name zelmora.mde.previous; it is "
-                            "kept as zelmora.mde.previous.new",
+                            "kept as zelmora.mde.previous.tmp",
                             error));
   }
   change->previous_kept = true;
@@ -390,14 +398,19 @@ MasterChange PublishMaster(Platform& platform, const std::string& new_file,
                            const std::string& folder,
                            const PublishSettings& settings) {
   CheckFolder(platform, folder);
+  // Before the lock, which removes earlier releases' working files.
+  const std::string base = AsciiUpper(BaseName(new_file));
+  std::vector<std::string> working = {kIncomingName, kPreviousIncomingName};
+  working.insert(working.end(), std::begin(kEarlierWorkingNames),
+                 std::end(kEarlierWorkingNames));
+  for (const std::string& name : working) {
+    if (base == AsciiUpper(name)) {
+      throw Failure(kRefused, "NEW has the name of a working file of publish");
+    }
+  }
   const std::unique_ptr<Lock> lock =
       LockFolder(platform, folder, settings.wait_ms);
   const Names names(folder);
-  const std::string base = AsciiUpper(BaseName(new_file));
-  if (base == AsciiUpper(kIncomingName) ||
-      base == AsciiUpper(kPreviousIncomingName)) {
-    throw Failure(kRefused, "NEW has the name of a working file of publish");
-  }
   RequireReadableFile(platform, new_file, "NEW");
   // The old master takes this name at the end: a folder or a special file
   // there would be found out only once the new master is in place.
@@ -475,7 +488,14 @@ MasterChange RollbackMaster(Platform& platform, const std::string& folder,
                         "zelmora.mde.previous no longer matches the digest "
                         "it was published with (damaged on the share?)");
         }
-        return published;
+        if (published) return published;
+        // Where masters are published, a master without its entry is not
+        // installed: one that never had an entry gets it now, from its
+        // bytes as the folder holds them.
+        change.digest_taken = true;
+        if (copied) return copied;
+        return std::optional<Digest>(
+            DigestReadBack(platform, names.incoming, length));
       },
       settings, &change);
   return change;
@@ -504,7 +524,7 @@ MasterVerification VerifyMaster(Platform& platform, const std::string& folder) {
                   WithError("the digest file zelmora.mde.digest cannot be read",
                             published.error));
   }
-  verification.length_changed = published.length_changed;
+  verification.published = published;
   if (published.state != PublishedDigest::State::kFound) return verification;
   Digest digest;
   if ((error = DigestOfFile(*file, stamp.length, &digest)) != 0) {

@@ -24,9 +24,11 @@ namespace zelmora::admin {
 inline constexpr char kMasterName[] = "zelmora.mde";
 inline constexpr char kPreviousName[] = "zelmora.mde.previous";
 // Working names, made anew by the run that holds the folder's lock; a
-// leftover of a run that was killed is removed by the next run.
-inline constexpr char kIncomingName[] = "zelmora.mde.new";
-inline constexpr char kPreviousIncomingName[] = "zelmora.mde.previous.new";
+// leftover of a run that was killed is removed by the next run. DFS
+// Replication's default file filter (~*, *.bak, *.tmp) leaves them out: a
+// replica receives a master only once it has its name.
+inline constexpr char kIncomingName[] = "zelmora.mde.tmp";
+inline constexpr char kPreviousIncomingName[] = "zelmora.mde.previous.tmp";
 
 struct PublishSettings {
   // Publish even when the version is not greater than the master's.
@@ -43,6 +45,9 @@ struct MasterChange {
   double old_version = 0;  // 0 when there was none or it was unreadable
   double new_version = 0;
   bool previous_kept = false;  // the old master is zelmora.mde.previous
+  // The master put back had no digest entry: its digest was read from the
+  // folder and written into the digest file.
+  bool digest_taken = false;
 };
 
 // Puts a copy of `new_file` in place as the master of `folder`. Raises
@@ -56,7 +61,9 @@ MasterChange PublishMaster(Platform& platform, const std::string& new_file,
 
 // Makes "zelmora.mde.previous" the master again, the same way; the master
 // it replaces becomes "zelmora.mde.previous", so a second rollback undoes
-// the first. `settings.force` plays no part.
+// the first. A master put back that has no digest entry (copied by hand,
+// or published before the tool wrote digests) is read back and given one.
+// `settings.force` plays no part.
 MasterChange RollbackMaster(Platform& platform, const std::string& folder,
                             const PublishSettings& settings);
 
@@ -67,9 +74,9 @@ struct MasterVerification {
   // whether its bytes, read back from where they are kept, still give it.
   PublishedDigest::State digest_state = PublishedDigest::State::kNoFile;
   bool matches = false;
-  // kNoEntry, but an entry has the master's time and version with another
-  // length: it was published, then cut short or lengthened in place.
-  bool length_changed = false;
+  // kNoEntry: what the digest file names instead, as read (its `missing`
+  // tells why).
+  PublishedDigest published;
 };
 
 // Reads the master of `folder` whole, past this machine's cache and with

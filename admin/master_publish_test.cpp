@@ -6,16 +6,19 @@
 #include <cctype>
 #include <functional>
 #include <optional>
+#include <set>
 
 #include "admin/command.h"
 #include "admin/command_runner_for_tests.h"
 #include "admin/folder_lock.h"
+#include "closure/closure_file.h"
 #include "common/failure.h"
 #include "digest/content_digest.h"
 #include "digest/digest_file.h"
 #include "engine/format.h"
 #include "launcher/version_db_for_tests.h"
 #include "platform/fake_platform.h"
+#include "startrecord/record_file_name.h"
 #include "tools/jetwrite/jet_writer.h"
 
 namespace zelmora::admin {
@@ -24,8 +27,8 @@ namespace {
 const char kFolder[] = "N:\\share";
 const char kMaster[] = "N:\\share\\zelmora.mde";
 const char kPrevious[] = "N:\\share\\zelmora.mde.previous";
-const char kIncoming[] = "N:\\share\\zelmora.mde.new";
-const char kPreviousIncoming[] = "N:\\share\\zelmora.mde.previous.new";
+const char kIncoming[] = "N:\\share\\zelmora.mde.tmp";
+const char kPreviousIncoming[] = "N:\\share\\zelmora.mde.previous.tmp";
 const char kNew[] = "C:\\build\\zelmora.mde";
 const char kDigestFile[] = "N:\\share\\zelmora.mde.digest";
 
@@ -244,7 +247,7 @@ TEST_F(MasterPublishTest, AnyFailingStepLeavesAllOrNothing) {
                  SamePath(calls[n].second, kPreviousIncoming)) {
         EXPECT_TRUE(f.FileBytes(kMaster) == v6);
         EXPECT_TRUE(f.FileBytes(kPreviousIncoming) == v5);
-        EXPECT_NE(why.find("kept as zelmora.mde.previous.new"),
+        EXPECT_NE(why.find("kept as zelmora.mde.previous.tmp"),
                   std::string::npos);
       } else {
         ++failed;
@@ -334,6 +337,80 @@ TEST_F(MasterPublishTest, RollbackSwapsTheMasterAndThePrevious) {
   }
 }
 
+// Working names and the lock are ones DFS Replication's default file
+// filter leaves out; the files a start reads are replicated.
+bool LeftOutByDefaultFilter(std::string name) {
+  for (char& c : name) c = static_cast<char>(tolower(c));
+  const auto ends = [&](const std::string& end) {
+    return name.size() >= end.size() &&
+           name.compare(name.size() - end.size(), end.size(), end) == 0;
+  };
+  return name[0] == '~' || ends(".bak") || ends(".tmp");
+}
+
+TEST(ReplicatedNames, WorkingFilesAndTheLockStayOnTheirServer) {
+  const std::string digest = std::string(kMasterName) + kDigestFileSuffix;
+  const std::string closure = kClosureFileName;
+  const std::string record = "PC-07@ahmad" + std::string(kRecordExtension);
+  for (const std::string& name :
+       {std::string(kFolderLockName), std::string(kIncomingName),
+        std::string(kPreviousIncomingName), digest + kDigestWorkingSuffix,
+        closure + kClosureWorkingSuffix, record + kRecordWorkingSuffix}) {
+    EXPECT_TRUE(LeftOutByDefaultFilter(name)) << name;
+  }
+  for (const std::string& name :
+       {std::string(kMasterName), std::string(kPreviousName), digest, closure,
+        record}) {
+    EXPECT_FALSE(LeftOutByDefaultFilter(name)) << name;
+  }
+}
+
+// An earlier release's tool takes only its own lock file, which it leaves
+// behind: where that is there, it is held too; its working files, of names
+// that replicated, go.
+TEST_F(MasterPublishTest, AnEarlierReleasesToolIsKeptOutAndItsLeftoversGo) {
+  const std::string earlier_lock =
+      PathInFolder(kFolder, kEarlierFolderLockName);
+  fake.PutFile(earlier_lock, "");
+  fake.held_locks.insert(earlier_lock);
+  settings.wait_ms = 300;
+  const FolderState before = State(fake);
+  const std::string why = PublishFails();
+  EXPECT_NE(why.find("(it holds zelmora-admin.lock, the lock of an earlier "
+                     "release's tool)"),
+            std::string::npos)
+      << why;
+  EXPECT_EQ(State(fake), before);
+  EXPECT_TRUE(fake.held_locks.count(earlier_lock));
+  EXPECT_FALSE(fake.held_locks.count(PathInFolder(kFolder, kFolderLockName)))
+      << "the lock stayed taken after the refusal";
+
+  fake.held_locks.clear();
+  const std::string planted_folder =
+      PathInFolder(kFolder, "zelmora.closed.new");
+  for (const char* name : kEarlierWorkingNames) {
+    const std::string path = PathInFolder(kFolder, name);
+    if (path != planted_folder) fake.PutFile(path, "left by an earlier run");
+  }
+  fake.AddDirectory(planted_folder);
+  std::set<std::string> locked;
+  fake.fault = [&](FakeOperation operation, const std::string& path) {
+    if (operation == FakeOperation::kLock) locked.insert(path);
+    return 0u;
+  };
+  EXPECT_EQ(PublishFails(), "");
+  EXPECT_EQ(locked,
+            std::set<std::string>(
+                {PathInFolder(kFolder, kFolderLockName), earlier_lock}));
+  for (const char* name : kEarlierWorkingNames) {
+    EXPECT_FALSE(fake.HasFile(PathInFolder(kFolder, name))) << name;
+  }
+  uint32_t attributes = 0;
+  ASSERT_EQ(fake.GetAttributes(planted_folder, &attributes), 0u);
+  EXPECT_EQ(attributes, kAttrDirectory) << "a folder is no leftover of ours";
+  EXPECT_TRUE(fake.FileBytes(kMaster) == v6);
+}
+
 TEST_F(MasterPublishTest, LeftoversOfAKilledPublishAreSweptAway) {
   fake.PutFile(kIncoming, "half a copy");
   fake.PutFile(kPreviousIncoming, "an old link");
@@ -400,6 +477,50 @@ TEST_F(MasterPublishTest, EveryMasterKeepsItsDigestAtEveryMoment) {
   EXPECT_EQ(Digests(fake),
             std::vector<DigestEntry>({EntryFor(fake, kMaster, 7, v7),
                                       EntryFor(fake, kPrevious, 6, v6)}));
+}
+
+// A rollback to a master that never had an entry (copied by hand before
+// the first publish) gives it one, from its bytes read back past the cache:
+// where masters are published, starts install none without its entry.
+TEST_F(MasterPublishTest, RollbackGivesAMasterWithoutAnEntryItsEntry) {
+  for (const bool hard_links : {true, false}) {
+    SCOPED_TRACE(hard_links ? "hard links" : "no hard links");
+    FakePlatform f;
+    Arrange(f);
+    f.hard_links = hard_links;
+    PublishMaster(f, kNew, kFolder, settings);
+    FileStamp stamp;
+    f.GetFileStamp(kPrevious, &stamp);
+    ASSERT_FALSE(FindDigestEntry(Digests(f), stamp, 5));
+    std::vector<std::string> uncached;
+    f.fault = [&](FakeOperation operation, const std::string& path) {
+      if (operation == FakeOperation::kOpenUncached) uncached.push_back(path);
+      return 0u;
+    };
+    const MasterChange change = RollbackMaster(f, kFolder, settings);
+    f.fault = nullptr;
+    EXPECT_TRUE(change.digest_taken);
+    EXPECT_TRUE(f.FileBytes(kMaster) == v5);
+    EXPECT_EQ(Digests(f),
+              std::vector<DigestEntry>({EntryFor(f, kMaster, 5, v5),
+                                        EntryFor(f, kPrevious, 6, v6)}));
+    // A copy is digested as it is made; a second name is read back.
+    EXPECT_EQ(uncached.empty(), !hard_links);
+    for (const std::string& path : uncached) {
+      EXPECT_TRUE(SamePath(path, kIncoming)) << path;
+    }
+    // Rolled forward again, both keep their entries.
+    EXPECT_FALSE(RollbackMaster(f, kFolder, settings).digest_taken);
+    EXPECT_EQ(Digests(f),
+              std::vector<DigestEntry>({EntryFor(f, kMaster, 6, v6),
+                                        EntryFor(f, kPrevious, 5, v5)}));
+  }
+  fake.PutFile(kPrevious, v6);
+  const CommandOutcome outcome = RunCommand(fake, {"rollback", kFolder});
+  EXPECT_EQ(outcome.status, kExitOk) << outcome.err;
+  EXPECT_NE(outcome.out.find("note: the restored master had no digest entry"),
+            std::string::npos)
+      << outcome.out;
 }
 
 // The share damages the copy (or hands out a wrong byte when it is read
@@ -494,7 +615,12 @@ TEST_F(MasterPublishTest, VerifyTellsAMatchDamageAndAMasterWithoutDigest) {
   fake.PutFile(kMaster, v6padded);
   outcome = verify();
   EXPECT_EQ(outcome.status, kExitFailure);
-  EXPECT_NE(outcome.out.find("names other files only"), std::string::npos);
+  EXPECT_NE(outcome.out.find("zelmora.mde (version 6) has no digest entry in "
+                             "zelmora.mde.digest (the digest file names its "
+                             "version for another file"),
+            std::string::npos)
+      << outcome.out;
+  EXPECT_NE(outcome.out.find("starts do not install it"), std::string::npos);
   EXPECT_EQ(RunCommand(fake, {"verify"}).status, kExitUsage);
   EXPECT_EQ(RunCommand(fake, {"verify", "N:\\nowhere"}).status, kExitFailure);
 }

@@ -6,6 +6,7 @@
 #include "admin/master_publish.h"
 #include "common/failure.h"
 #include "common/variant_text.h"
+#include "launcher/update_digest.h"
 
 namespace zelmora::admin {
 namespace {
@@ -104,6 +105,12 @@ void ReportChange(CommandContext& context, const char* verb,
                         : std::string("unreadable"))
                 << ") is now " << kPreviousName << '\n';
   }
+  if (change.digest_taken) {
+    context.out << "note: the restored master had no digest entry (copied by "
+                   "hand, or published before the tool wrote digests): it "
+                   "was read back from the folder and its digest written "
+                   "into zelmora.mde.digest, which starts check it against\n";
+  }
   if (change.old_readable && change.new_version <= change.old_version) {
     // Starts fetch only a greater version.
     context.out << "note: workstations that already have version "
@@ -191,7 +198,8 @@ int RunVerify(const std::vector<std::string>& args, CommandContext& context) {
                        "with zelmora-admin publish)\n";
         break;
       case State::kNoEntry:
-        if (verification.length_changed) {
+        if (verification.published.missing ==
+            PublishedDigest::Missing::kLengthChanged) {
           context.out << master
                       << " does not match the digest it was published "
                          "with: its length changed and its time did not, "
@@ -199,10 +207,11 @@ int RunVerify(const std::vector<std::string>& args, CommandContext& context) {
                          "publish the version again\n";
           break;
         }
-        context.out << master
-                    << " is not verified: zelmora.mde.digest "
-                       "names other files only (was it copied "
-                       "there by hand?)\n";
+        context.out << master << " has no digest entry in zelmora.mde.digest ("
+                    << NoEntryReason(verification.published)
+                    << "): starts do not install it; if this lasts, publish "
+                       "it with zelmora-admin publish (on the hub's own share "
+                       "where the folder is replicated)\n";
         break;
       case State::kDamaged:
       case State::kUnreadable:
@@ -235,8 +244,11 @@ std::vector<Command> PublishCommands() {
        "default). A master held open longer, as by Access opened on the "
        "network database, is not replaced. One administrator at a time: "
        "publish, rollback, close and open hold the lock file "
-       "zelmora-admin.lock in NETFOLDER, and a second one waits for it "
-       "--wait seconds, then refuses. Only regular files are read or "
+       "~zelmora-admin.lock in NETFOLDER (and an earlier release's "
+       "zelmora-admin.lock where it is there), and a second one waits for "
+       "it --wait seconds, then refuses. The lock and the working files "
+       "(*.tmp) are names DFS Replication's default filter leaves out. Only "
+       "regular files are read or "
        "replaced: a link, device, FIFO or folder where one is expected is "
        "refused. On any failure NETFOLDER is left as it was. Exit status: 0 "
        "published, 1 refused or failed, 2 wrong "
@@ -246,7 +258,9 @@ std::vector<Command> PublishCommands() {
        "becomes zelmora.mde.previous",
        RunRollback, false,
        "Done the same way as publish, so a second rollback undoes the first. "
-       "Workstations that have already fetched the replaced version keep "
+       "A master put back that has no digest entry is read back from the "
+       "folder and given one. Workstations that have already fetched the "
+       "replaced version keep "
        "it: a start fetches only a greater version. Exit status: 0 done, 1 "
        "failed (NETFOLDER as it was), 2 wrong arguments."},
       {"verify", "NETFOLDER",
@@ -256,7 +270,9 @@ std::vector<Command> PublishCommands() {
        "For a server whose disk is suspected. publish leaves the digest of "
        "every master it puts in NETFOLDER in zelmora.mde.digest, tied to "
        "that file by its length, last-write time and version; starts check "
-       "the copy they fetch against it. verify reads the master back from "
+       "the copy they fetch against it, and where the file is there they "
+       "install no master it does not name; verify says why a master has "
+       "no entry. verify reads the master back from "
        "the disk or the server (not from this machine's cache), with "
        "writers kept out meanwhile. The digest guards against damage, not "
        "against someone who can write the folder. Exit status: 0 it "

@@ -14,6 +14,7 @@
 #include "concealed/without_secrets.h"
 #include "launcher/messages.h"
 #include "launcher/next_start.h"
+#include "launcher/update_digest.h"
 
 namespace zelmora::admin {
 namespace {
@@ -35,10 +36,14 @@ std::string AccessSource(const AccessLocation& access) {
 // One sentence: what the start would do.
 std::string Summary(const NextStart& next) {
   using Outcome = StartOutcome;
-  const std::string update = next.versions.UpdateDue()
-                                 ? "show the update notice, update the local "
-                                   "copy from the network copy, then "
-                                 : "";
+  const std::string update =
+      next.UpdateInstalls()
+          ? "show the update notice, update the local copy from the network "
+            "copy, then "
+      : !next.update_held_back.empty()
+          ? "not install the newer network copy (the digest file beside "
+            "it does not let it), then "
+          : "";
   switch (next.outcome) {
     case Outcome::kStarted:
     case Outcome::kUpdated:
@@ -91,12 +96,9 @@ std::string DigestLine(const NextStart& next) {
       return "not verified: no digest was published (copied by hand?); "
              "publish with zelmora-admin publish";
     case State::kNoEntry:
-      if (digest.length_changed) {
-        return "not verified, and damaged: its length changed where it lies "
-               "and its time did not (cut short?); publish again";
-      }
-      return "not verified: the digest file names other files (copied by "
-             "hand?); publish with zelmora-admin publish";
+      return "no digest entry (" + NoEntryReason(digest) +
+             "): a start does not install it; if this lasts, publish it "
+             "with zelmora-admin publish";
     case State::kDamaged:
       return "the digest file reads as damaged: updates are held back until "
              "it reads whole; publish again";
@@ -240,7 +242,11 @@ void PrintText(CommandContext& context, Platform& platform,
                                      : "not there");
   }
   row("Master digest:", DigestLine(next));
-  row("Update due:", next.versions.UpdateDue() ? "yes" : "no");
+  row("Update due:", !next.versions.UpdateDue() ? "no"
+                     : next.UpdateInstalls()
+                         ? "yes"
+                         : "yes, but held back: the start keeps the "
+                           "local copy (see Version check)");
   if (!next.version_error.empty()) {
     row("Version check:", "last failure: " + next.version_error);
   }
@@ -331,6 +337,7 @@ void PrintJson(CommandContext& context, Platform& platform,
   json.EndObject();
 
   json.Boolean("update_due", next.versions.UpdateDue());
+  json.Text("update_held_back", next.update_held_back);
   json.Text("version_error", next.version_error);
 
   json.BeginObject("request");

@@ -208,14 +208,29 @@ TEST(StatusCommand, SaysWhetherTheMasterIsVerified) {
   EXPECT_NE(shown.first.find("Master digest:      verified"), std::string::npos)
       << shown.first;
   EXPECT_NE(shown.second.find("\"verified\": true"), std::string::npos);
+  EXPECT_NE(shown.first.find("Update due:         yes\n"), std::string::npos);
+  EXPECT_NE(shown.second.find("\"update_held_back\": \"\""), std::string::npos);
 
   fake.PutFile(kNetwork, VersionDb("4"));  // copied over by hand
   shown = status();
-  EXPECT_NE(shown.first.find("not verified: the digest file names other files"),
+  EXPECT_NE(shown.first.find("Master digest:      no digest entry (the digest "
+                             "file names its version for another file"),
             std::string::npos)
       << shown.first;
   EXPECT_NE(shown.second.find("\"digest\": \"other-files\""),
             std::string::npos);
+  // The start would not install it, and says why.
+  EXPECT_NE(shown.first.find("Update due:         yes, but held back"),
+            std::string::npos)
+      << shown.first;
+  EXPECT_NE(shown.first.find("Version check:      last failure: the network "
+                             "copy has no digest entry yet ("),
+            std::string::npos)
+      << shown.first;
+  EXPECT_NE(shown.second.find("\"update_held_back\": \"the network copy has "
+                              "no digest entry yet ("),
+            std::string::npos)
+      << shown.second;
 }
 
 }  // namespace

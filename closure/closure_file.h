@@ -22,7 +22,9 @@
 namespace zelmora {
 
 inline constexpr char kClosureFileName[] = "zelmora.closed";
-inline constexpr char kClosureWorkingSuffix[] = ".new";
+// The file is written under its name with this added, then renamed: a name
+// DFS Replication's default file filter (~*, *.bak, *.tmp) leaves out.
+inline constexpr char kClosureWorkingSuffix[] = ".tmp";
 inline constexpr size_t kMaxClosureBytes = 16 * 1024;
 // What `close` accepts; the file stays well under kMaxClosureBytes.
 inline constexpr size_t kMaxClosureMessageBytes = 4000;

@@ -101,7 +101,7 @@ TEST(ClosureFileTest, ReadingTellsNoneFromUnreadable) {
             ClosureRead::State::kNone);
 
   ASSERT_EQ(WriteClosureFile(fake, kPath, Sample()), 0u);
-  EXPECT_FALSE(fake.HasFile(std::string(kPath) + ".new"));
+  EXPECT_FALSE(fake.HasFile(std::string(kPath) + kClosureWorkingSuffix));
   ClosureRead read = ReadClosureFile(fake, kPath);
   EXPECT_EQ(read.state, ClosureRead::State::kReadable);
   EXPECT_EQ(read.closure.message, Sample().message);
@@ -166,7 +166,7 @@ TEST(ClosureFileTest, AFailedWriteLeavesTheClosureAsItWas) {
   other.message = "other";
   EXPECT_EQ(WriteClosureFile(fake, kPath, other), 112u);
   EXPECT_EQ(fake.FileBytes(kPath), before);
-  EXPECT_FALSE(fake.HasFile(std::string(kPath) + ".new"));
+  EXPECT_FALSE(fake.HasFile(std::string(kPath) + kClosureWorkingSuffix));
 }
 
 }  // namespace

@@ -15,7 +15,6 @@ constexpr char kHeading[] = "zelmora digest file 1";
 constexpr char kEntryWord[] = "master";
 constexpr char kCheckWord[] = "check";
 constexpr char kLineEnd[] = "\r\n";
-constexpr char kWorkingSuffix[] = ".new";
 constexpr uint32_t kRetryStepMs = 50;
 
 std::string VersionText(double version) {
@@ -68,6 +67,23 @@ bool ParseEntry(const std::string& line, DigestEntry* entry) {
          ParseWhole(words[2], &entry->stamp.last_write) &&
          ParseVersion(words[3], &entry->version) &&
          ParseDigestText(words[4], &entry->digest);
+}
+
+PublishedDigest::Missing WhyNoEntry(const std::vector<DigestEntry>& entries,
+                                    const FileStamp& stamp, double version) {
+  using Missing = PublishedDigest::Missing;
+  Missing missing = Missing::kOlderNamed;
+  for (const DigestEntry& entry : entries) {
+    if (entry.version == version) {
+      if (entry.stamp.last_write == stamp.last_write) {
+        return Missing::kLengthChanged;
+      }
+      missing = Missing::kOtherFile;
+    } else if (entry.version > version && missing == Missing::kOlderNamed) {
+      missing = Missing::kNewerNamed;
+    }
+  }
+  return missing;
 }
 
 }  // namespace
@@ -156,10 +172,7 @@ PublishedDigest LookUpPublishedDigest(Platform& platform,
     published.digest = entry->digest;
   } else {
     published.state = State::kNoEntry;
-    for (const DigestEntry& entry : published.entries) {
-      published.length_changed |= entry.stamp.last_write == stamp.last_write &&
-                                  entry.version == version;
-    }
+    published.missing = WhyNoEntry(published.entries, stamp, version);
   }
   return published;
 }
@@ -183,7 +196,7 @@ void WriteDigestFile(Platform& platform, const std::string& path,
   const std::string text = DigestFileText(entries);
   uint32_t error = 0;
   for (uint32_t waited = 0;; waited += kRetryStepMs) {
-    error = ReplaceWholeFile(platform, path, text, kWorkingSuffix, true);
+    error = ReplaceWholeFile(platform, path, text, kDigestWorkingSuffix, true);
     const bool in_use = error == kErrorSharingViolation ||
                         error == kErrorLockViolation ||
                         error == kErrorAccessDenied;

@@ -28,6 +28,10 @@
 namespace zelmora {
 
 inline constexpr char kDigestFileSuffix[] = ".digest";
+// The file is written under its name with this added, then renamed: a name
+// DFS Replication's default file filter (~*, *.bak, *.tmp) leaves out, so
+// that no replica receives a digest file half written.
+inline constexpr char kDigestWorkingSuffix[] = ".tmp";
 // Larger files are damaged: the tool writes a few lines.
 inline constexpr size_t kDigestFileMaxBytes = 4096;
 inline constexpr size_t kDigestFileMaxEntries = 16;
@@ -71,9 +75,25 @@ struct PublishedDigest {
   Digest digest;
   uint32_t error = 0;
   std::vector<DigestEntry> entries;  // as read, when readable and whole
-  // kNoEntry, but an entry has the master's time and version with another
-  // length: it was published, then cut short or lengthened where it lies.
-  bool length_changed = false;
+  // kNoEntry: what the file names instead. On a share that replicates each
+  // file on its own, the master and the digest file of one publish arrive
+  // in either order, and two publishes at two servers may leave the master
+  // of one beside the digest file of the other.
+  enum class Missing {
+    kNone,
+    // An entry has the master's time and version with another length: it
+    // was published, then cut short or lengthened where it lies.
+    kLengthChanged,
+    // An entry has the master's version for another file (another time):
+    // another publish of that version, or a copy over it by hand.
+    kOtherFile,
+    // Newer masters only: the master they name has not arrived yet.
+    kNewerNamed,
+    // Older masters only, or none: the master's entry has not arrived yet,
+    // or the master was copied there by hand.
+    kOlderNamed,
+  };
+  Missing missing = Missing::kNone;
 };
 
 // Reads the digest file beside `master_path` and looks up the master seen

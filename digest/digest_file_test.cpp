@@ -157,8 +157,8 @@ TEST(DigestFileTest, WrittenBesideFlushedThenRenamed) {
   std::vector<DigestEntry> read;
   ASSERT_TRUE(ParseDigestFile(fake.FileBytes(kDigestFile), &read));
   EXPECT_EQ(read, kEntries);
-  EXPECT_FALSE(fake.HasFile(std::string(kDigestFile) + ".new"));
-  const std::string working = std::string(kDigestFile) + ".new";
+  EXPECT_FALSE(fake.HasFile(std::string(kDigestFile) + kDigestWorkingSuffix));
+  const std::string working = std::string(kDigestFile) + kDigestWorkingSuffix;
   const std::vector<std::string> expected = {
       "open " + working, "write " + working, "flush " + working,
       "move " + working};
@@ -179,13 +179,13 @@ TEST(DigestFileTest, AReaderHoldingItIsWaitedForAndFailuresLeaveNothing) {
   fake.FindFile(kDigestFile)->held_exclusively = true;
   fake.on_sleep = nullptr;
   EXPECT_THROW(WriteDigestFile(fake, kDigestFile, {}, 100), Failure);
-  EXPECT_FALSE(fake.HasFile(std::string(kDigestFile) + ".new"));
+  EXPECT_FALSE(fake.HasFile(std::string(kDigestFile) + kDigestWorkingSuffix));
   fake.FindFile(kDigestFile)->held_exclusively = false;
   fake.fault = [](FakeOperation op, const std::string&) {
     return op == FakeOperation::kFlush ? 29u : 0u;
   };
   EXPECT_THROW(WriteDigestFile(fake, kDigestFile, {}, 100), Failure);
-  EXPECT_FALSE(fake.HasFile(std::string(kDigestFile) + ".new"));
+  EXPECT_FALSE(fake.HasFile(std::string(kDigestFile) + kDigestWorkingSuffix));
 }
 
 // Whatever the writer writes, its own reader takes back as it was; what
@@ -228,27 +228,55 @@ TEST(DigestFileTest, EveryEntryWrittenReadsBackAndNoOtherIsWritten) {
   EXPECT_EQ(fake.FileBytes(kDigestFile), before);
 }
 
-// A master cut short where it lies, its time kept, is told from one
-// copied there by hand.
-TEST(DigestFileTest, ALengthChangedInPlaceIsToldApart) {
+// Why a master has no entry: on a replicated share the master and the
+// digest file of one publish arrive in either order, and two publishes at
+// two servers may meet; a master cut short where it lies, its time kept,
+// is damage.
+TEST(DigestFileTest, LookUpTellsWhyAnEntryIsMissing) {
+  using Missing = PublishedDigest::Missing;
   FakePlatform fake;
   fake.AddDirectory("N:\\share");
   WriteDigestFile(fake, kDigestFile, kEntries, 0);
+  const FileStamp named = kEntries[0].stamp;  // version 6
   const struct {
+    const char* name;
     FileStamp stamp;
     double version;
-    bool length_changed;
+    Missing missing;
   } cases[] = {
-      {{219152384 - 4096, 133512345678901234ull}, 6, true},
-      {{219152384, 133512345678901235ull}, 6, false},
-      {{219152384 - 4096, 133512345678901234ull}, 7, false},
+      {"cut short in place",
+       {named.length - 4096, named.last_write},
+       6,
+       Missing::kLengthChanged},
+      {"its version for another file",
+       {named.length, named.last_write + 1},
+       6,
+       Missing::kOtherFile},
+      {"a newer master named",
+       {named.length, named.last_write},
+       5.5,
+       Missing::kNewerNamed},
+      {"older masters only",
+       {named.length, named.last_write},
+       7,
+       Missing::kOlderNamed},
+      {"its time with another version",
+       {named.length - 4096, named.last_write},
+       7,
+       Missing::kOlderNamed},
   };
   for (const auto& c : cases) {
     const PublishedDigest published =
         LookUpPublishedDigest(fake, kMaster, c.stamp, c.version);
-    EXPECT_EQ(published.state, PublishedDigest::State::kNoEntry);
-    EXPECT_EQ(published.length_changed, c.length_changed);
+    EXPECT_EQ(published.state, PublishedDigest::State::kNoEntry) << c.name;
+    EXPECT_EQ(published.missing, c.missing) << c.name;
   }
+  EXPECT_EQ(
+      LookUpPublishedDigest(fake, kMaster, kEntries[1].stamp, 2.5).missing,
+      Missing::kNone);
+  WriteDigestFile(fake, kDigestFile, {}, 0);
+  EXPECT_EQ(LookUpPublishedDigest(fake, kMaster, named, 6).missing,
+            Missing::kOlderNamed);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "digest/content_digest.h"
 #include "digest/digest_file.h"
 #include "digest/file_digest.h"
+#include "launcher/update_digest.h"
 #include "launcher/version_record.h"
 #include "shellfiles/shell_operations.h"
 
@@ -20,7 +21,6 @@ constexpr long kCopyIncomplete = 3000;
 constexpr long kCopyWrongVersion = 3001;
 constexpr long kNetworkCopyChanged = 3002;
 constexpr long kCopyDiffers = 3003;
-constexpr long kDigestFileDamaged = 3004;
 
 // The check reads a local file; a minute is far beyond any copy's.
 constexpr uint32_t kCheckBoundMs = 60000;
@@ -84,35 +84,17 @@ void CheckUnchanged(Platform& platform, const std::string& network,
   }
 }
 
-// The digest the master was published with, when it was; nullopt for a
-// master put on the share without the tool, or one the digest file does
-// not name, which are installed unchecked as before. A digest file that
-// cannot be read, or reads as damaged, keeps this start from installing:
-// a share that lies must not turn the check off.
+// The digest the master was published with; nullopt for a master put on
+// the share in a folder without a digest file, installed unchecked as
+// before. A digest file that cannot be read, reads as damaged or names no
+// entry for the master keeps this start from installing: a share that lies
+// must not turn the check off, and a master without its entry was not
+// published (yet).
 std::optional<Digest> PublishedDigestOf(Platform& platform,
                                         const std::string& network,
                                         const NetworkCopySeen& seen) {
-  using State = PublishedDigest::State;
-  const PublishedDigest published =
-      LookUpPublishedDigest(platform, network, seen.stamp, seen.version);
-  switch (published.state) {
-    case State::kFound:
-      return published.digest;
-    case State::kNoFile:
-    case State::kNoEntry:
-      return std::nullopt;
-    case State::kUnreadable:
-      throw Failure(published.error,
-                    WithError("cannot read the digest published beside the "
-                              "network copy; a later start will fetch it",
-                              published.error));
-    case State::kDamaged:
-      break;
-  }
-  throw Failure(kDigestFileDamaged,
-                "the digest file beside the network copy reads as damaged; "
-                "the copy is installed once it reads whole (zelmora-admin "
-                "verify tells, publish writes it anew)");
+  return DigestToCheck(
+      LookUpPublishedDigest(platform, network, seen.stamp, seen.version));
 }
 
 void CheckFetched(Platform& platform, engine::DbEngine& engine,
@@ -159,6 +141,12 @@ std::unique_ptr<Lock> LockLocalCopy(Platform& platform,
   std::snprintf(name, sizeof name, "Zelmora local copy %016llx",
                 static_cast<unsigned long long>(hash));
   return platform.processes().TryLock(name, error);
+}
+
+void CheckPublished(Platform& platform, const std::string& network,
+                    const NetworkCopySeen& seen) {
+  // The update itself tells a stamp that could not be read.
+  if (seen.stamp_error == 0) PublishedDigestOf(platform, network, seen);
 }
 
 bool RemoveLeftover(Platform& platform, const UpdatePaths& paths) {

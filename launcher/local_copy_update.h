@@ -41,15 +41,23 @@ std::unique_ptr<Lock> LockLocalCopy(Platform& platform,
 // that holds LockLocalCopy may call it: another start may be fetching.
 bool RemoveLeftover(Platform& platform, const UpdatePaths& paths);
 
+// Raises the Failure by which UpdateLocalCopy would refuse the network copy
+// seen for what the digest file beside it says (launcher/update_digest.h),
+// so that a start can go on with its local copy without announcing an
+// update it will not make. The update reads the digest file again while it
+// holds the master.
+void CheckPublished(Platform& platform, const std::string& network,
+                    const NetworkCopySeen& seen);
+
 // Returns when the local copy has been replaced. Raises Failure (the old
 // local copy untouched, no partial file left) when any step fails:
 // a leftover that cannot be removed; a network copy that another program
 // holds open for writing, or that is no longer what was seen (its length or
-// last-write time changed); a digest file beside it that cannot be read or
-// reads as damaged; a refused, cancelled or short copy; a copy whose
-// version is not the one seen; a copy that differs from the digest the
-// master was published with; a copy that cannot be written to the disk; a
-// failed replace.
+// last-write time changed); a digest file beside it that cannot be read,
+// reads as damaged or names no entry for it; a refused, cancelled or short
+// copy; a copy whose version is not the one seen; a copy that differs from the
+// digest the master was published with; a copy that cannot be written to the
+// disk; a failed replace.
 void UpdateLocalCopy(Platform& platform, engine::DbEngine& engine,
                      const UpdatePaths& paths, const NetworkCopySeen& seen);
 

@@ -10,6 +10,7 @@
 #include "launcher/messages.h"
 #include "launcher/open_request.h"
 #include "launcher/start_end.h"
+#include "launcher/update_digest.h"
 #include "launcher/workgroup_header.h"
 #include "registry/reg_strings.h"
 #include "shareguard/bounded_share.h"
@@ -85,6 +86,18 @@ void ReadVersionFacts(Platform& platform, NextStart* next) {
   } else {
     next->master_digest.state = PublishedDigest::State::kUnreadable;
   }
+  const PublishedDigest& digest = next->master_digest;
+  const bool unknown =
+      digest.state == PublishedDigest::State::kUnreadable && digest.error == 0;
+  if (next->versions.UpdateDue() && !unknown) {
+    try {
+      DigestToCheck(digest);
+    } catch (const Failure& failure) {
+      // The start's "Error = " line, since nothing fails after it.
+      next->update_held_back = WithoutSecrets(platform, failure.description());
+      next->version_error = next->update_held_back;
+    }
+  }
 }
 
 void Show(NextStart* next, const std::string& id, const std::string& text,
@@ -135,7 +148,7 @@ void Decide(Platform& platform, NextStart* next) {
     return;
   }
   // Step 5.
-  if (next->versions.UpdateDue()) {
+  if (next->UpdateInstalls()) {
     Show(next, "notice",
          UpdateNotice(platform, next->versions.local, next->versions.network),
          messages::kUpdateNoticeFlags);
@@ -156,8 +169,8 @@ void Decide(Platform& platform, NextStart* next) {
     EndWith(next, StartOutcome::kM4, messages::kM4);
     return;
   }
-  next->outcome = next->versions.UpdateDue() ? StartOutcome::kUpdated
-                                             : StartOutcome::kStarted;
+  next->outcome =
+      next->UpdateInstalls() ? StartOutcome::kUpdated : StartOutcome::kStarted;
   next->started_database = next->paths.local;
 }
 
@@ -204,7 +217,7 @@ NextStart PredictNextStart(Platform& platform, const std::string& app_folder) {
 
   // An update that is due brings a plain local copy in, whatever was there.
   next.local_present = FileFound(platform, app_folder, kDatabaseName);
-  next.local_found = next.versions.UpdateDue() || next.local_present;
+  next.local_found = next.UpdateInstalls() || next.local_present;
 
   Decide(platform, &next);
   return next;

@@ -63,6 +63,13 @@ struct NextStart {
   // update checks the fetched copy against (kFound: verified). Unknown
   // (kUnreadable, error 0) when the network copy cannot be read.
   PublishedDigest master_digest;
+  // Why the start would not install the network copy although its version
+  // is greater (launcher/update_digest.h): no notice, no update; "" when it
+  // would or none is due.
+  std::string update_held_back;
+  bool UpdateInstalls() const {
+    return versions.UpdateDue() && update_held_back.empty();
+  }
 
   bool request_pending = false;  // "OPE" is there
   bool request_valid = false;    // and holds today's code

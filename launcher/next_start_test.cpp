@@ -10,6 +10,8 @@
 #include "closure/closure_file.h"
 #include "common/registry_text.h"
 #include "concealed/concealed_values.h"
+#include "digest/content_digest.h"
+#include "digest/digest_file.h"
 #include "launcher/form_load_for_tests.h"
 #include "launcher/messages.h"
 #include "launcher/request_code.h"
@@ -95,6 +97,22 @@ void Close(FakePlatform& fake, const std::string& until) {
   closure.has_until = !until.empty();
   if (closure.has_until) ParseClosureUntil(until, &closure.until);
   fake.PutFile("N:\\share\\zelmora.closed", FormatClosure(closure));
+}
+
+// Version 4 published as the master, its digest entry beside it unless
+// the digest file is still on its way (it then names version 3 only).
+void PublishFour(FakePlatform& fake, bool entry_arrived) {
+  fake.PutFile(kNetwork, VersionDb("4"));
+  FileStamp stamp;
+  fake.GetFileStamp(kNetwork, &stamp);
+  const std::string three = VersionDb("3");
+  DigestEntry previous{
+      {three.size(), stamp.last_write - 1}, 3, DigestOf(three)};
+  std::vector<DigestEntry> entries = {previous};
+  if (entry_arrived) {
+    entries.push_back({stamp, 4, DigestOf(fake.FileBytes(kNetwork))});
+  }
+  fake.PutFile(DigestFilePath(kNetwork), DigestFileText(entries));
 }
 
 TEST(NextStart, PredictsWhatTheStartThenDoesAndChangesNothing) {
@@ -206,6 +224,28 @@ TEST(NextStart, PredictsWhatTheStartThenDoesAndChangesNothing) {
        },
        O::kM4,
        {"M4"}},
+      {"newer network copy with its digest entry",
+       [](FakePlatform& f) { PublishFour(f, true); },
+       O::kUpdated,
+       {"notice"}},
+      {"newer network copy whose digest entry is still on its way",
+       [](FakePlatform& f) { PublishFour(f, false); },
+       O::kStarted,
+       {}},
+      {"newer network copy beside a damaged digest file",
+       [](FakePlatform& f) {
+         PublishFour(f, true);
+         f.FindFile(DigestFilePath(kNetwork))->bytes[25] ^= 1;
+       },
+       O::kStarted,
+       {}},
+      {"no local copy, the network copy's entry on its way",
+       [](FakePlatform& f) {
+         PublishFour(f, false);
+         f.DeleteFile(kLocal);
+       },
+       O::kM3,
+       {"M3"}},
       {"yesterday's request",
        [](FakePlatform& f) { Request(f, false); },
        O::kStarted,
@@ -252,6 +292,10 @@ TEST(NextStart, PredictsWhatTheStartThenDoesAndChangesNothing) {
     StartRecord record;
     ASSERT_TRUE(ParseStartRecord(fake.FileBytes(kRecord), &record));
     EXPECT_EQ(record.outcome, next.outcome) << StartOutcomeName(record.outcome);
+    if (!next.update_held_back.empty()) {
+      EXPECT_EQ(record.error, next.version_error);
+      EXPECT_EQ(record.local_after, record.local_before);
+    }
     ASSERT_EQ(fake.messages.size(), next.messages.size());
     for (size_t i = 0; i < next.messages.size(); ++i) {
       EXPECT_EQ(fake.messages[i].text, next.messages[i].text);

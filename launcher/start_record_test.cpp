@@ -19,6 +19,7 @@
 #include "platform/fake_platform.h"
 #include "registry/reg_strings.h"
 #include "shareguard/bounded_share.h"
+#include "startrecord/record_file_name.h"
 
 namespace zelmora {
 namespace {
@@ -119,7 +120,7 @@ TEST(StartRecordOfTheStart, EveryPathEndsWithItsRecord) {
     EXPECT_EQ(Start(fake), c.exit_code);
     const std::string bytes = fake.FileBytes(kRecord);
     EXPECT_FALSE(HasSecret(fake, bytes)) << "the record holds a secret";
-    EXPECT_FALSE(fake.HasFile(std::string(kRecord) + ".new"));
+    EXPECT_FALSE(fake.HasFile(std::string(kRecord) + kRecordWorkingSuffix));
     StartRecord record;
     ASSERT_TRUE(ParseStartRecord(bytes, &record)) << bytes;
     EXPECT_EQ(record.outcome, c.outcome);
@@ -246,7 +247,7 @@ TEST(StartRecordOfTheStart, ARecordThatCannotBeWrittenChangesNothing) {
   EXPECT_EQ(Start(fake), 0);
   EXPECT_EQ(fake.starts.size(), 1u);
   EXPECT_FALSE(fake.HasFile(kRecord));
-  EXPECT_FALSE(fake.HasFile(std::string(kRecord) + ".new"));
+  EXPECT_FALSE(fake.HasFile(std::string(kRecord) + kRecordWorkingSuffix));
 }
 
 // A closed start changes nothing on the workstation: no header restored, no

@@ -194,7 +194,12 @@ VersionCheckFacts CheckVer(Platform& platform, StartEnd& ending) {
 
   // Step 5.
   bool replaced = false;
-  if (versions.UpdateDue()) {
+  // A master the digest file keeps out (its entry still on its way, as on a
+  // replica in the middle of a publish) is not announced: the staff go on
+  // with the version they have, without a notice at every start.
+  if (versions.UpdateDue() && absorbing.Attempt([&] {
+        CheckPublished(platform, paths.network, versions.network_seen);
+      })) {
     platform.desktop().MessageBox(UpdateNotice(platform, local, network),
                                   messages::kTitle,
                                   messages::kUpdateNoticeFlags);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <set>
 
@@ -527,25 +528,73 @@ TEST_F(VersionCheckTest, ACopyThatDiffersIsNeverInstalled) {
   EXPECT_EQ(ReportLine("New="), "New=Y");
 }
 
-// A master put on the share by hand, or one the digest file does not
-// name (a digest of another file), updates as before; a digest file that
-// cannot be read or reads as damaged holds this start's update back.
+// An entry for a master of `version` that is not the network copy.
+DigestEntry EntryOfAnother(double version, uint64_t last_write) {
+  const std::string bytes = VersionDb(std::to_string(version));
+  return {{bytes.size(), last_write}, version, DigestOf(bytes)};
+}
+
+// A folder without a digest file is one where masters are copied by hand:
+// they update unverified, as always. Where the digest file reads whole, a
+// master it does not name is not installed (on a replicated share it may
+// arrive before the digest file that names it), and neither is one beside
+// a digest file that cannot be read or reads as damaged. A master the file
+// names as the previous one (a replica that received the new digest file
+// first) is verified as any other. A start that will not install shows no
+// update notice.
 TEST_F(VersionCheckTest, WhatTheDigestFileSaysDecidesTheCheck) {
   struct Case {
     const char* name;
     std::function<void(FakePlatform&)> arrange;
     const char* error;  // nullptr: installed
+    bool notice = false;
   };
   const std::vector<Case> cases = {
       {"no digest file", [](FakePlatform&) {}, nullptr},
-      {"a digest of another file",
+      {"named as the master", [](FakePlatform& f) { PublishDigest(f, 4); },
+       nullptr},
+      {"named as the previous master",
        [](FakePlatform& f) {
-         PublishDigest(f, 4);
-         f.Touch(kNetwork);  // copied over by hand since
+         // The new master, version 5, is still on its way here.
+         FileStamp stamp;
+         f.GetFileStamp(kNetwork, &stamp);
+         f.PutFile(
+             kDigestFile,
+             DigestFileText({EntryOfAnother(5, stamp.last_write + 9),
+                             {stamp, 4, DigestOf(f.FileBytes(kNetwork))}}));
        },
        nullptr},
-      {"another version's digest", [](FakePlatform& f) { PublishDigest(f, 5); },
-       nullptr},
+      {"older masters only (its entry still on its way)",
+       [](FakePlatform& f) {
+         f.PutFile(kDigestFile, DigestFileText({EntryOfAnother(3, 7),
+                                                EntryOfAnother(2, 5)}));
+       },
+       "the digest file names older masters only"},
+      {"an empty digest file",
+       [](FakePlatform& f) { f.PutFile(kDigestFile, DigestFileText({})); },
+       "the digest file names older masters only"},
+      {"a newer master named (it is still on its way)",
+       [](FakePlatform& f) { PublishDigest(f, 5); },
+       "Error = the network copy has no digest entry yet (the digest file "
+       "names a newer master, which has not arrived here yet, as on a replica "
+       "in the middle of a publish); it is not installed, and a later start "
+       "updates once a master and its entry are both there; if this lasts, "
+       "publish the master with zelmora-admin publish\r\n"},
+      {"its version for another file (two publishes met, or a copy by hand)",
+       [](FakePlatform& f) {
+         PublishDigest(f, 4);
+         f.Touch(kNetwork);
+       },
+       "the digest file names its version for another file"},
+      {"cut short in place",
+       [](FakePlatform& f) {
+         f.PutFile(kNetwork, VersionDb("4") + std::string(8192, '\0'));
+         PublishDigest(f, 4);
+         FakePlatform::FileData* master = f.FindFile(kNetwork);
+         master->bytes.resize(master->bytes.size() - 4096);
+       },
+       "the network copy has no digest entry: its length changed where it "
+       "lies"},
       {"digest file damaged",
        [](FakePlatform& f) {
          PublishDigest(f, 4);
@@ -566,7 +615,7 @@ TEST_F(VersionCheckTest, WhatTheDigestFileSaysDecidesTheCheck) {
          PublishDigest(f, 4);
          f.workers_hang = true;
        },
-       "did not finish"},
+       "did not finish", true},
       {"no thread for the check",
        [](FakePlatform& f) {
          PublishDigest(f, 4);
@@ -575,26 +624,63 @@ TEST_F(VersionCheckTest, WhatTheDigestFileSaysDecidesTheCheck) {
        nullptr},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     FakePlatform f;
     ArrangeWorkstation(f);
     f.command_arguments = "report";
     f.PutFile(kLocal, VersionDb("3"));
     f.PutFile(kNetwork, VersionDb("4"));
     c.arrange(f);
+    const std::string network = f.FileBytes(kNetwork);
     StartEnd ending(f);
-    CheckVer(f, ending);
+    const VersionCheckFacts facts = CheckVer(f, ending);
     const std::string& report = f.messages.back().text;
-    EXPECT_FALSE(f.HasFile(kFetched)) << c.name;
+    const bool noticed = f.messages.size() == 2;
+    EXPECT_FALSE(f.HasFile(kFetched));
     if (!c.error) {
-      EXPECT_EQ(f.FileBytes(kLocal), VersionDb("4")) << c.name;
-      EXPECT_NE(report.find("\r\nNew=Y\r\n"), std::string::npos) << c.name;
+      EXPECT_TRUE(noticed);
+      EXPECT_EQ(f.FileBytes(kLocal), network);
+      EXPECT_NE(report.find("\r\nNew=Y\r\n"), std::string::npos);
       continue;
     }
-    EXPECT_EQ(f.FileBytes(kLocal), VersionDb("3")) << c.name;
-    EXPECT_NE(report.find("\r\nNew=N\r\n"), std::string::npos) << c.name;
-    EXPECT_NE(report.find(c.error), std::string::npos) << c.name << "\n"
-                                                       << report;
+    EXPECT_EQ(noticed, c.notice) << "the update notice";
+    EXPECT_EQ(f.FileBytes(kLocal), VersionDb("3"));
+    EXPECT_FALSE(f.HasRegValue(kSettingsKey, "New"));
+    EXPECT_NE(report.find("\r\nNew=N\r\n"), std::string::npos);
+    EXPECT_NE(report.find(c.error), std::string::npos) << report;
+    // The start record carries the same reason.
+    EXPECT_NE(("Error = " + facts.error + "\r\n").find(c.error),
+              std::string::npos)
+        << facts.error;
+    EXPECT_FALSE(facts.replaced);
   }
+}
+
+// The master arrives before the digest file that names it, as on a replica
+// in the middle of a publish: starts keep the old copy, without a notice,
+// until the digest file is there; the next start then installs it,
+// verified.
+TEST_F(VersionCheckTest, AMasterWithoutItsEntryWaitsForIt) {
+  const std::string four = VersionDb("4") + std::string(8192, '\0');
+  fake.PutFile(kLocal, VersionDb("3"));
+  fake.PutFile(kNetwork, four);
+  PublishDigest(fake, 4);
+  const std::string digest_file = fake.FileBytes(kDigestFile);
+  fake.PutFile(kDigestFile, DigestFileText({}));
+  for (int start = 0; start < 2; ++start) {
+    fake.messages.clear();
+    EXPECT_FALSE(Check());
+    ASSERT_EQ(fake.messages.size(), 1u) << "only the report";
+    EXPECT_EQ(fake.FileBytes(kLocal), VersionDb("3"));
+    EXPECT_EQ(ReportLine("New="), "New=N");
+  }
+  fake.PutFile(kDigestFile, digest_file);
+  fake.messages.clear();
+  EXPECT_FALSE(Check());
+  EXPECT_EQ(fake.messages.size(), 2u) << "the notice and the report";
+  EXPECT_EQ(fake.FileBytes(kLocal), four);
+  EXPECT_EQ(ReportLine("Error = "), "Error = ");
+  EXPECT_EQ(fake.worker_waits.size(), 2u) << "the copy was not checked";
 }
 
 // A start that does not update reads nothing of the master beyond its

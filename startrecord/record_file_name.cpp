@@ -126,11 +126,16 @@ bool RecordFileNameFits(const std::string& file_name,
 }
 
 bool IsRecordWorkingFile(const std::string& file_name) {
-  const std::string suffix =
-      std::string(kRecordExtension) + kRecordWorkingSuffix;
-  return file_name.size() > suffix.size() &&
-         AsciiUpper(file_name.substr(file_name.size() - suffix.size())) ==
-             AsciiUpper(suffix);
+  for (const char* working :
+       {kRecordWorkingSuffix, kEarlierRecordWorkingSuffix}) {
+    const std::string suffix = std::string(kRecordExtension) + working;
+    if (file_name.size() > suffix.size() &&
+        AsciiUpper(file_name.substr(file_name.size() - suffix.size())) ==
+            AsciiUpper(suffix)) {
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace zelmora

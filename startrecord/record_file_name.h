@@ -21,8 +21,12 @@ namespace zelmora {
 
 inline constexpr char kStartsFolderName[] = "starts";
 inline constexpr char kRecordExtension[] = ".txt";
-// A record is written under this suffix beside its place, then renamed.
-inline constexpr char kRecordWorkingSuffix[] = ".new";
+// A record is written under this suffix beside its place, then renamed: a
+// name DFS Replication's default file filter (~*, *.bak, *.tmp) leaves out,
+// so that no replica receives a record half written.
+inline constexpr char kRecordWorkingSuffix[] = ".tmp";
+// What launchers of earlier releases wrote records under.
+inline constexpr char kEarlierRecordWorkingSuffix[] = ".new";
 // A part longer than this once escaped makes no file name: the start then
 // writes no record (the system's names are far shorter).
 inline constexpr size_t kMaxNamePartBytes = 100;
@@ -45,7 +49,8 @@ bool ParseRecordFileName(const std::string& file_name, std::string* computer,
 bool RecordFileNameFits(const std::string& file_name,
                         const std::string& computer, const std::string& user);
 
-// The working files a start leaves only when it is ended while writing.
+// The working files a start leaves only when it is ended while writing, by
+// this release's launchers or earlier ones.
 bool IsRecordWorkingFile(const std::string& file_name);
 
 }  // namespace zelmora

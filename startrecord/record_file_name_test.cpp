@@ -67,11 +67,17 @@ TEST(RecordFileNameTest, DifferentPairsNeverShareAName) {
   }
 }
 
+// This release's working name and the one earlier launchers, still at
+// work on some workstations, write.
 TEST(RecordFileNameTest, WorkingFilesAreKnownByTheirSuffix) {
+  EXPECT_TRUE(IsRecordWorkingFile("PC-07@ahmad.txt.tmp"));
+  EXPECT_TRUE(IsRecordWorkingFile("PC-07@AHMAD.TXT.TMP"));
   EXPECT_TRUE(IsRecordWorkingFile("PC-07@ahmad.txt.new"));
   EXPECT_TRUE(IsRecordWorkingFile("PC-07@AHMAD.TXT.NEW"));
   EXPECT_FALSE(IsRecordWorkingFile("PC-07@ahmad.txt"));
+  EXPECT_FALSE(IsRecordWorkingFile("PC-07@ahmad.tmp"));
   EXPECT_FALSE(IsRecordWorkingFile(".txt.new"));
+  EXPECT_FALSE(IsRecordWorkingFile(".txt.tmp"));
 }
 
 }  // namespace

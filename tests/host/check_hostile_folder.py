@@ -25,7 +25,9 @@ import time
 from pathlib import Path
 
 ROUNDS = 12
-LOCK = "zelmora-admin.lock"
+LOCK = "~zelmora-admin.lock"
+# The lock file of earlier releases' tools, held too where it is there.
+EARLIER_LOCK = "zelmora-admin.lock"
 MASTERS = ("zelmora.mde", "zelmora.mde.previous", "zelmora.mde.digest")
 
 
@@ -241,15 +243,22 @@ def file_cases(tool):
          ["publish", new6, "SHARE"], 1, "zelmora.mde.digest is a FIFO", False),
         ("NEW a FIFO", None, ["publish", fifo, "SHARE"], 1, "NEW is not a regular file", False),
         ("NEW a folder", None, ["publish", tool.work, "SHARE"], 1, "NEW is not a regular file", False),
+        ("zelmora.mde.tmp a link",
+         lambda s, v: replace_with("link", s / "zelmora.mde.tmp", v),
+         ["publish", new6, "SHARE"], 0, "published version 6", True),
+        ("zelmora.mde.previous.tmp a link",
+         lambda s, v: replace_with("link", s / "zelmora.mde.previous.tmp", v),
+         ["publish", new6, "SHARE"], 0, "published version 6", True),
+        ("zelmora.mde.digest.tmp a link",
+         lambda s, v: replace_with("link", s / "zelmora.mde.digest.tmp", v),
+         ["publish", new6, "SHARE"], 0, "published version 6", True),
+        # Working names of earlier releases, which this one removes.
         ("zelmora.mde.new a link",
          lambda s, v: replace_with("link", s / "zelmora.mde.new", v),
          ["publish", new6, "SHARE"], 0, "published version 6", True),
-        ("zelmora.mde.previous.new a link",
-         lambda s, v: replace_with("link", s / "zelmora.mde.previous.new", v),
-         ["publish", new6, "SHARE"], 0, "published version 6", True),
         ("zelmora.mde.digest.new a link",
          lambda s, v: replace_with("link", s / "zelmora.mde.digest.new", v),
-         ["publish", new6, "SHARE"], 0, "published version 6", True),
+         ["rollback", "SHARE"], 0, "restored version 4", True),
         ("previous a link to the master",
          lambda s, v: replace_with("link", s / "zelmora.mde.previous", "zelmora.mde"),
          ["rollback", "SHARE"], 1, "zelmora.mde.previous in NETFOLDER is a symbolic link", False),
@@ -257,12 +266,18 @@ def file_cases(tool):
          lambda s, v: replace_with("link", s / "zelmora.mde", v),
          ["rollback", "SHARE"], 1, "zelmora.mde in NETFOLDER is a symbolic link", False),
         ("the lock file a FIFO", lambda s, v: replace_with("fifo", s / LOCK),
+         ["rollback", "SHARE"], 1, "~zelmora-admin.lock is a FIFO", False),
+        ("an earlier release's lock file a FIFO",
+         lambda s, v: replace_with("fifo", s / EARLIER_LOCK),
          ["rollback", "SHARE"], 1, "zelmora-admin.lock is a FIFO", False),
         ("verify: master a FIFO", lambda s, v: replace_with("fifo", s / "zelmora.mde"),
          ["verify", "SHARE"], 1, "zelmora.mde in NETFOLDER is a FIFO", False),
+        ("zelmora.closed.tmp a link",
+         lambda s, v: replace_with("link", s / "zelmora.closed.tmp", v),
+         ["close", "SHARE", "--message", "maintenance"], 0, "closed: every start", True),
         ("zelmora.closed.new a link",
          lambda s, v: replace_with("link", s / "zelmora.closed.new", v),
-         ["close", "SHARE", "--message", "maintenance"], 0, "closed: every start", True),
+         ["open", "SHARE"], 0, "open: it was not closed", True),
         ("zelmora.closed a FIFO", lambda s, v: replace_with("fifo", s / "zelmora.closed"),
          ["close", "SHARE", "--message", "maintenance"], 1, "zelmora.closed is a FIFO", False),
         ("fleet: a FIFO in starts", lambda s, v: replace_with("fifo", s / "starts" / "PC@x.txt"),
@@ -304,7 +319,7 @@ def files(tool):
         after = snapshot(share)
         if not may_change and after != before:
             fail("%s: the folder changed" % what)
-        leftovers = [n for n in after if n.endswith(".new")]
+        leftovers = [n for n in after if n.endswith((".new", ".tmp"))]
         if leftovers:
             fail("%s: working files stay: %s" % (what, leftovers))
     held_lock(tool, base)
@@ -314,11 +329,14 @@ def files(tool):
 def held_lock(tool, base):
     """Another administrator's run holds the lock: the tool on this machine
     (the whole file), or the Windows tool through Samba (its first byte)."""
-    for name, hold in (("whole file", lambda f: fcntl.flock(f, fcntl.LOCK_EX)),
-                       ("first byte", lambda f: fcntl.lockf(f, fcntl.LOCK_EX, 1, 0))):
+    for name, hold, lock_name in (
+            ("whole file", lambda f: fcntl.flock(f, fcntl.LOCK_EX), LOCK),
+            ("first byte", lambda f: fcntl.lockf(f, fcntl.LOCK_EX, 1, 0), LOCK),
+            ("earlier release's", lambda f: fcntl.flock(f, fcntl.LOCK_EX), EARLIER_LOCK)):
         share = copy_share(base, tool.work / "held")
+        (share / lock_name).touch()
         before = snapshot(share)
-        with open(share / LOCK, "a+b") as lock:
+        with open(share / lock_name, "a+b") as lock:
             hold(lock)
             for words in (["publish", tool.database("6"), share], ["rollback", share],
                           ["close", share, "--message", "m"], ["open", share]):

@@ -28,12 +28,13 @@ GUIDE_FACTS = {
                        "--like", "C:\\Zelmora", "System32", "SysWOW64",
                        "BidiEx32\\Application", "\"pat\"", "\"BRN\"",
                        "zelmora-admin.exe publish", "zelmora-admin publish", "rollback",
-                       "status"),
+                       "status", "Branch offices on DFS", "~zelmora-admin.lock"),
     "INSTALL-ar.txt": ("zelmora-admin.exe configure", "--workgroup-file", "--user",
                        "--like", "C:\\Zelmora", "System32", "SysWOW64",
                        "BidiEx32\\Application", "\"pat\"", "\"BRN\"",
                        "zelmora-admin.exe publish", "zelmora-admin publish", "rollback",
-                       "status", "نشر نسخة جديدة", "مجلد النظام", "إعداد برنامج التشغيل"),
+                       "status", "نشر نسخة جديدة", "مجلد النظام", "إعداد برنامج التشغيل",
+                       "المكاتب الفرعية على DFS", "~zelmora-admin.lock"),
 }
 
 

@@ -70,7 +70,7 @@ def main():
         if done.returncode != 0:
             fail("publish failed: %r" % done.stderr)
     # The lock file publish holds stays, empty, after the first run.
-    listing = {p.name: digest(p) for p in share.iterdir() if p.name != "zelmora-admin.lock"}
+    listing = {p.name: digest(p) for p in share.iterdir() if p.name != "~zelmora-admin.lock"}
     masters = dict(listing)
     if (masters.pop("zelmora.mde.digest", None) is None
             or masters != {"zelmora.mde": digest(v2), "zelmora.mde.previous": digest(v1)}):
@@ -81,7 +81,7 @@ def main():
     refused = run(admin, "publish", v1, share)
     if refused.returncode != 1 or refused.stderr.count(b"\n") != 1:
         fail("publishing a lower version gave %r" % refused)
-    if {p.name: digest(p) for p in share.iterdir() if p.name != "zelmora-admin.lock"} \
+    if {p.name: digest(p) for p in share.iterdir() if p.name != "~zelmora-admin.lock"} \
             != listing:
         fail("a refused publish changed the folder")
     shutil.rmtree(work, ignore_errors=True)

@@ -37,7 +37,9 @@ tearDownModule = test_launcher.tearDownModule
 ADMIN_NAME = "zelmora-admin.exe"
 WORK_WIN = r"C:\ZelmoraBench\publish"
 # Publish, rollback, close and open hold it while they change the folder.
-FOLDER_LOCK = "zelmora-admin.lock"
+FOLDER_LOCK = "~zelmora-admin.lock"
+# The lock file of earlier releases' tools, held too where it is there.
+EARLIER_LOCK = "zelmora-admin.lock"
 
 
 class AdminRun:
@@ -230,7 +232,7 @@ class PublishTests(AdminTestCase):
         """Name -> digest of every file in the network folder but the lock
         file, which the first publish leaves for good."""
         return {p.name: digest(p) for p in sorted(inst.network_dir.iterdir())
-                if p.name != FOLDER_LOCK}
+                if p.name not in (FOLDER_LOCK, EARLIER_LOCK)}
 
     def masters(self, inst):
         """The same without the digest file, which publish writes too."""
@@ -352,6 +354,20 @@ class PublishTests(AdminTestCase):
                 self.assertEqual((run.status, run.out), (1, ""), run)
                 self.assertIn("another administrator's", run.err)
                 self.assertEqual(self.folder(inst), before, "the folder changed")
+            # An earlier release's tool takes only its own lock file, which it
+            # leaves behind: where that is there, it is held too.
+            earlier = NETWORK_FOLDER + "\\" + EARLIER_LOCK
+            (inst.network_dir / EARLIER_LOCK).write_bytes(b"")
+            holder = self.bench.hold_file(earlier)
+            try:
+                run = self.admin(self.admin_exe, "publish", v6, NETWORK_FOLDER,
+                                 "--wait", "1")
+            finally:
+                holder.release()
+            self.assertEqual((run.status, run.out), (1, ""), run)
+            self.assertIn("(it holds zelmora-admin.lock, the lock of an earlier release's "
+                          "tool)", run.err)
+            self.assertEqual(self.folder(inst), before, "the folder changed")
             run = self.admin(self.admin_exe, "publish", v6, NETWORK_FOLDER, "--wait", "1")
             self.assertEqual(run.status, 0, run)
             self.assertEqual(digest(inst.network_host), digest(self.work / "v6.mde"))
@@ -458,8 +474,8 @@ class PublishUnderLoadTests(AdminTestCase):
             self.assertGreaterEqual(len(changes), 2)
             self.assertIn(digest(inst.network_host), masters)
             self.assertEqual(sorted(p.name for p in inst.network_dir.iterdir()),
-                             [FOLDER_LOCK, "zelmora.mde", "zelmora.mde.digest",
-                              "zelmora.mde.previous"])
+                             sorted([FOLDER_LOCK, "zelmora.mde", "zelmora.mde.digest",
+                                     "zelmora.mde.previous"]))
 
 
 if __name__ == "__main__":

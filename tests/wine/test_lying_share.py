@@ -14,7 +14,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
 from lying_share import LyingShare  # noqa: E402
-from test_admin_side import WORK_WIN, AdminTestCase  # noqa: E402
+from test_admin_side import FOLDER_LOCK, WORK_WIN, AdminTestCase  # noqa: E402
 from test_launcher import main  # noqa: E402
 from test_version_check import ANY_ERROR, NOTICE_FLAGS, REPORT_ARG, notice_text  # noqa: E402
 import test_launcher  # noqa: E402
@@ -87,7 +87,7 @@ class ShareTestCase(AdminTestCase):
     def folder(self):
         # The lock file publish holds stays, empty, after the first run.
         return {p.name: digest(p) for p in sorted(self.server_folder.iterdir())
-                if p.name != "zelmora-admin.lock"}
+                if p.name != FOLDER_LOCK}
 
     def notice(self):
         date = self.locale.date("2024-03-01")
@@ -177,9 +177,9 @@ class LyingShareTests(ShareTestCase):
             self.publish("2")
             before = self.folder()
             make_database(self.work / "v3.mde", ver="3", filler_mb=MB)
-            self.share.tell({"file": "zelmora.mde.new", "wrong_byte_at": LIE_AT})
+            self.share.tell({"file": "zelmora.mde.tmp", "wrong_byte_at": LIE_AT})
             run = self.admin(self.admin_exe, "publish", WORK_WIN + r"\v3.mde", SHARE_FOLDER)
-            self.assertIn("wrong-byte zelmora.mde.new %d" % LIE_AT, self.share.told(),
+            self.assertIn("wrong-byte zelmora.mde.tmp %d" % LIE_AT, self.share.told(),
                           "the share did not lie")
             self.assertEqual((run.status, run.out), (1, ""), run)
             self.assertIn("reads back differently", run.err)
@@ -193,27 +193,48 @@ class LyingShareTests(ShareTestCase):
             self.assertEqual(run.status, 1, run)
             self.assertIn("does not match the digest it was published with", run.out)
 
-    def test_masters_copied_by_hand_update_as_before(self):
-        # (case, arrange the server's folder, what status says)
+    def test_masters_copied_by_hand(self):
+        """Copied by hand into a folder without a digest file, a master
+        updates unverified, as it always did. Copied over a published one
+        (the digest file names another file), it is not installed, without
+        a notice, the report and status say why, until it is published."""
         def by_hand(server):
             make_database(server / "zelmora.mde", ver="2", note="نسخة الشبكة")
 
-        def over_a_published_one(server):
-            self.publish("2", by="file server")
-            by_hand(server)
+        with self.subTest("without a digest"):
+            with self.install_here() as inst:
+                by_hand(self.server_folder)
+                seen = self.status(inst)
+                self.assertEqual((seen["verified"], seen["digest"]), (False, "none"))
+                self.assertIn("not verified", seen["digest_text"])
+                inst.standin.reset()
+                self.assert_next_start_installs(inst, self.server_folder / "zelmora.mde")
 
-        for name, arrange, said in (("without a digest", by_hand, "none"),
-                                    ("with another file's digest", over_a_published_one,
-                                     "other-files")):
-            with self.subTest(name):
-                with self.install_here() as inst:
-                    arrange(self.server_folder)
-                    seen = self.status(inst)
-                    self.assertEqual((seen["verified"], seen["digest"]), (False, said))
-                    self.assertIn("not verified", seen["digest_text"])
-                    inst.standin.reset()
-                    self.assert_next_start_installs(inst, self.server_folder / "zelmora.mde")
-
+        with self.subTest("over a published one"):
+            with self.install_here() as inst:
+                self.publish("2", by="file server")
+                by_hand(self.server_folder)
+                seen = self.status(inst)
+                self.assertEqual((seen["verified"], seen["digest"]), (False, "other-files"))
+                self.assertIn("no digest entry (the digest file names its version for "
+                              "another file", seen["digest_text"])
+                old = digest(inst.local_host)
+                result = self.run_launcher(inst, REPORT_ARG)
+                report = self.expected_report(inst, 1, 2, False, error=ANY_ERROR,
+                                              net_path=inst.network_database)
+                self.assert_boxes(result, [(lambda text: self.assert_report(text, report), 0)])
+                self.assertIn("Error = the network copy has no digest entry yet (the digest "
+                              "file names its version for another file",
+                              result.message_boxes()[0][1])
+                self.assert_local_copy(inst, old, "old one")
+                self.assert_new_flag(inst, False)
+                self.assert_launch_of_local_copy(inst, result)
+                # Published with the tool, it has its entry.
+                shutil.copyfile(self.server_folder / "zelmora.mde", self.work / "by-hand.mde")
+                run = self.native_admin("publish", str(self.work / "by-hand.mde"),
+                                        str(self.server_folder), "--force")
+                self.assertEqual(run.status, 0, run)
+                self.assert_next_start_installs(inst, self.work / "by-hand.mde")
 
 if __name__ == "__main__":
     main()
