@@ -12,6 +12,7 @@
 #include "launcher/find_access.h"
 #include "launcher/messages.h"
 #include "launcher/next_start.h"
+#include "launcher/start_places.h"
 #include "launcher/version_check.h"
 #include "launcher/workgroup_header.h"
 
@@ -255,7 +256,8 @@ class Installation {
 
   void Master() {
     const std::string path =
-        VersionPathsFor(sources_.reading.block.site.master_path, "").network;
+        StartPlacesFor("", sources_.reading.block.site.master_path)
+            .copies.network;
     Absorbing absorbing;
     engine::DbEngine dao(platform_);
     SetUpEngine(platform_, dao, absorbing);

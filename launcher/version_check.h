@@ -7,39 +7,13 @@
 #include "common/absorbing.h"
 #include "engine/db_engine.h"
 #include "launcher/local_copy_update.h"
+#include "launcher/start_places.h"
 #include "launcher/version_record.h"
 #include "platform/platform.h"
 
 namespace zelmora {
 
-class StartEnd;
-struct VersionCheckFacts;
-
-// Steps 4 to 6 of the start. Hands back what it found for the start's
-// record. When another copy of the system is running it shows M5 and ends
-// the start through `ending`.
-VersionCheckFacts CheckVer(Platform& platform, StartEnd& ending);
-
-// The folder of the network copy: "pat" up to and including its last
-// backslash; "" when "pat" is missing or holds no backslash.
-std::string NetFolder(Platform& platform);
-// The same of a given "pat".
-std::string NetFolderOf(const std::string& pat);
-
-// The pieces of the check, shared with what support's status reports, so
-// that it tells what a start decides.
-
-// The copies a start compares: "zelmora.mde" in the folder of "pat" (the
-// bare name when "pat" holds no backslash) and in `app_folder`, which ends
-// with a backslash.
-UpdatePaths VersionPaths(Platform& platform, const std::string& app_folder);
-// The same with a given "pat" (the one a user's first start writes).
-UpdatePaths VersionPathsFor(const std::string& pat,
-                            const std::string& app_folder);
-
-// The engine set up as a start sets it up, failures absorbed.
-void SetUpEngine(Platform& platform, engine::DbEngine& dao,
-                 Absorbing& absorbing);
+class StartRun;
 
 struct VersionReading {
   VersionRecord local;
@@ -58,6 +32,27 @@ struct VersionReading {
     return !local_in_use && network.number > local.number;
   }
 };
+
+// What steps 4 to 6 found and did.
+struct VersionCheck {
+  VersionReading versions;
+  // Why a newer network copy is not installed: the digest file beside it
+  // does not let it (launcher/update_digest.h); "" when it is, or none is
+  // due.
+  std::string held_back;
+  bool replaced = false;
+  std::string error;  // the report's "Error = " text
+};
+
+// Steps 4 to 6 of the start. When another copy of the system is running
+// (`versions.local_in_use`) it reads no further, and the start ends with
+// M5.
+VersionCheck CheckVer(StartRun& run, Platform& platform,
+                      const StartPlaces& places);
+
+// The engine set up as a start sets it up, failures absorbed.
+void SetUpEngine(Platform& platform, engine::DbEngine& dao,
+                 Absorbing& absorbing);
 
 // Opens and reads both copies the way a start does; a copy that cannot be
 // read counts as version 0 and its failure stays in `absorbing`.

@@ -1,0 +1,177 @@
+#include "launcher/start_steps.h"
+
+#include "common/absorbing.h"
+#include "common/failure.h"
+#include "common/folders.h"
+#include "common/registry_text.h"
+#include "common/strict.h"
+#include "common/text.h"
+#include "concealed/concealed_values.h"
+#include "concealed/without_secrets.h"
+#include "launcher/command_lines.h"
+#include "launcher/messages.h"
+#include "launcher/open_request.h"
+#include "launcher/user_settings.h"
+#include "registry/reg_strings.h"
+
+namespace zelmora {
+namespace {
+
+// A box that ends the start.
+StartOutcome EndWith(Platform& platform, const std::string& text,
+                     unsigned flags, StartOutcome outcome) {
+  platform.desktop().MessageBox(text, messages::kTitle, flags);
+  return outcome;
+}
+
+// The early exits also withdraw a pending request, which would otherwise
+// outlive a start that never reached it.
+StartOutcome EndWithoutRequest(Platform& platform, const std::string& text,
+                               StartOutcome outcome) {
+  platform.desktop().MessageBox(text, messages::kTitle, messages::kOkOnly);
+  ClearOpenRequest(platform);
+  return outcome;
+}
+
+// Steps 2 to 6, strict: a Failure they do not absorb leaves them (see
+// Steps). The outcome when one of them ends the start.
+std::optional<StartOutcome> CheckAndUpdate(StartRun& run, Platform& platform,
+                                           StartSeen& seen) {
+  // Step 2.
+  seen.reached = 2;
+  seen.system_folder = GetSysDir(platform);
+  seen.workgroup_found =
+      FileFound(platform, seen.system_folder, WorkgroupName(platform));
+  if (!*seen.workgroup_found) {
+    return EndWithoutRequest(platform, messages::kM1, StartOutcome::kM1);
+  }
+  seen.access = LocateAccess(platform);
+  if (TrimSpaces(seen.access->path).empty()) {
+    return EndWithoutRequest(platform, messages::kM2, StartOutcome::kM2);
+  }
+  // Step 3.
+  seen.reached = 3;
+  run.RestoreHeader(platform, WorkgroupPath(platform));
+  // Steps 4 to 6.
+  seen.reached = 4;
+  seen.versions = CheckVer(run, platform, seen.places);
+  if (seen.versions->versions.local_in_use) {
+    // Another copy of the system holds the local copy. The pending request
+    // stays for the start that follows.
+    return EndWith(platform, messages::kM5, messages::kOkOnly,
+                   StartOutcome::kM5);
+  }
+  seen.reached = 6;
+  seen.error = seen.versions->error;
+  return std::nullopt;
+}
+
+// Step 7: a failing operation is skipped.
+StartOutcome Launch(Platform& platform, StartSeen& seen) {
+  seen.reached = 7;
+  Absorbing absorbing;
+  const auto pieces = [&](const std::string& database) {
+    return LaunchPieces{seen.access->path,  database,
+                        seen.system_folder, WorkgroupName(platform),
+                        DbUser(platform),   DbPassword(platform)};
+  };
+  // Silent for the staff, as it always was; the record says it.
+  const auto start = [&](const std::string& database,
+                         const std::string& command_line) {
+    seen.started_database = database;
+    uint32_t error = 0;
+    platform.processes().StartProcess(command_line, WindowMode::kNormalFocus,
+                                      ProcessOutput::kShared, &error);
+    if (error != 0) {
+      seen.error = "Access did not start (error " + std::to_string(error) + ")";
+    }
+  };
+
+  bool requested = false;
+  absorbing.Attempt([&] { requested = CheckOpenRequest(platform); });
+  if (requested) {
+    std::string database;
+    absorbing.Attempt([&] { database = DbPath(platform); });
+    absorbing.Attempt(
+        [&] { start(database, RequestModeCommand(pieces(database))); });
+  } else {
+    const std::string& app_folder = seen.places.app_folder;
+    bool found = false;
+    absorbing.Attempt(
+        [&] { found = FileFound(platform, app_folder, kDatabaseName); });
+    if (!found) {
+      return EndWith(platform, messages::kM3, messages::kOkOnly,
+                     StartOutcome::kM3);
+    }
+    found = false;
+    absorbing.Attempt([&] {
+      found = FileFound(platform, seen.system_folder + "\\",
+                        WorkgroupName(platform));
+    });
+    if (!found) {
+      return EndWith(platform, messages::kM4, messages::kOkOnly,
+                     StartOutcome::kM4);
+    }
+    const std::string& local = seen.places.copies.local;
+    absorbing.Attempt([&] { start(local, LocalModeCommand(pieces(local))); });
+  }
+  for (int round = 0; round < 3; ++round) {
+    platform.desktop().ProcessPendingEvents();
+  }
+  return requested                 ? StartOutcome::kRequest
+         : seen.versions->replaced ? StartOutcome::kUpdated
+                                   : StartOutcome::kStarted;
+}
+
+// Steps 1 to 7; the outcome they decide.
+StartOutcome Steps(StartRun& run, Platform& platform, StartSeen& seen) {
+  // Step 1: a closure in force holds the start back before it changes
+  // anything on this workstation: no header restored, no update, no
+  // request removed. Today's request still gets through: that is how the
+  // administrator opens the network database during maintenance.
+  seen.reached = 1;
+  seen.closure = CheckClosureIn(platform, seen.places.net_folder);
+  if (seen.closure.in_force && !OpenRequestValid(platform)) {
+    return EndWith(platform, ClosureBoxText(seen.closure),
+                   messages::kClosureFlags, StartOutcome::kClosed);
+  }
+  // Steps 2 to 6: a failure nobody absorbs is reported and ends the start.
+  try {
+    if (const std::optional<StartOutcome> ended =
+            CheckAndUpdate(run, platform, seen)) {
+      return *ended;
+    }
+  } catch (const Failure& failure) {
+    // Only what may leave the process: the launcher's secrets taken out.
+    seen.failure = StartSeen::Failed{
+        failure.number(), WithoutSecrets(platform, failure.description())};
+    seen.error = FailureText(seen.failure->number, seen.failure->description);
+    return EndWith(
+        platform,
+        StrictReportText(seen.failure->number, seen.failure->description),
+        messages::kOkOnly, StartOutcome::kFailed);
+  }
+  return Launch(platform, seen);
+}
+
+}  // namespace
+
+void RunStart(StartRun& run) {
+  Platform& system = run.platform();
+  StartSeen seen;
+  // Step 0, before anything reads "pat": the closure and the record live
+  // beside the master it names.
+  WriteUserSettings(system);
+  seen.places = StartPlacesFor(AppFolder(system),
+                               GetRegString(system, kSettingsKey, "pat"));
+  // From the first call on the network folder on, a server that went away
+  // costs the start a few seconds, not a minute a call.
+  BoundedShare share(system, seen.places.net_folder);
+  run.share_ = &share;
+  seen.outcome = Steps(run, share.platform(), seen);
+  // Step 8, as on every path that ends the start.
+  run.End(seen, share);
+  run.share_ = nullptr;
+}
+
+}  // namespace zelmora
