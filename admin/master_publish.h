@@ -16,12 +16,14 @@
 #include <string>
 
 #include "digest/digest_file.h"
+#include "launcher/start_places.h"
 #include "platform/paths.h"
 #include "platform/platform.h"
 
 namespace zelmora::admin {
 
-inline constexpr char kMasterName[] = "zelmora.mde";
+// The name every start looks for in the network folder.
+inline constexpr const char* kMasterName = kDatabaseName;
 inline constexpr char kPreviousName[] = "zelmora.mde.previous";
 // Working names, made anew by the run that holds the folder's lock; a
 // leftover of a run that was killed is removed by the next run. DFS

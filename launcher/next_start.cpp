@@ -37,7 +37,7 @@ class DryStart final : public StartRun {
  public:
   DryStart(Platform& machine, const std::string& app_folder, NextStart* next)
       : machine_(machine),
-        dry_(machine, app_folder + "zelmora.exe", ""),
+        dry_(machine, app_folder + kLauncherName, ""),
         next_(*next) {}
 
   Platform& platform() override { return dry_.platform(); }

@@ -12,7 +12,6 @@
 #include "launcher/closure_check.h"
 #include "launcher/find_access.h"
 #include "launcher/local_copy_update.h"
-#include "launcher/start_places.h"
 #include "launcher/user_settings.h"
 #include "launcher/version_check.h"
 #include "platform/platform.h"

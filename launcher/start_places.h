@@ -12,6 +12,8 @@ namespace zelmora {
 
 // The database's file name, in the network folder and beside the launcher.
 inline constexpr char kDatabaseName[] = "zelmora.mde";
+// The launcher's own.
+inline constexpr char kLauncherName[] = "zelmora.exe";
 
 struct StartPlaces {
   std::string app_folder;  // the launcher's folder, ending with a backslash

@@ -17,20 +17,66 @@
 namespace zelmora {
 namespace {
 
-// A box that ends the start.
+StartOutcome Steps(StartRun& run, Platform& platform, StartSeen& seen);
+std::optional<StartOutcome> CheckAndUpdate(StartRun& run, Platform& platform,
+                                           StartSeen& seen);
+StartOutcome Launch(Platform& platform, StartSeen& seen);
 StartOutcome EndWith(Platform& platform, const std::string& text,
-                     unsigned flags, StartOutcome outcome) {
-  platform.desktop().MessageBox(text, messages::kTitle, flags);
-  return outcome;
+                     unsigned flags, StartOutcome outcome);
+StartOutcome EndWithoutRequest(Platform& platform, const std::string& text,
+                               StartOutcome outcome);
+
+}  // namespace
+
+void RunStart(StartRun& run) {
+  Platform& system = run.platform();
+  StartSeen seen;
+  // Step 0, before anything reads "pat": the closure and the record live
+  // beside the master it names.
+  WriteUserSettings(system);
+  seen.places = StartPlacesFor(AppFolder(system),
+                               GetRegString(system, kSettingsKey, "pat"));
+  // From the first call on the network folder on, a server that went away
+  // costs the start a few seconds, not a minute a call.
+  BoundedShare share(system, seen.places.net_folder);
+  run.share_ = &share;
+  seen.outcome = Steps(run, share.platform(), seen);
+  // Step 8, as on every path that ends the start.
+  run.End(seen, share);
+  run.share_ = nullptr;
 }
 
-// The early exits also withdraw a pending request, which would otherwise
-// outlive a start that never reached it.
-StartOutcome EndWithoutRequest(Platform& platform, const std::string& text,
-                               StartOutcome outcome) {
-  platform.desktop().MessageBox(text, messages::kTitle, messages::kOkOnly);
-  ClearOpenRequest(platform);
-  return outcome;
+namespace {
+
+// Steps 1 to 7; the outcome they decide.
+StartOutcome Steps(StartRun& run, Platform& platform, StartSeen& seen) {
+  // Step 1: a closure in force holds the start back before it changes
+  // anything on this workstation: no header restored, no update, no
+  // request removed. Today's request still gets through: that is how the
+  // administrator opens the network database during maintenance.
+  seen.reached = 1;
+  seen.closure = CheckClosureIn(platform, seen.places.net_folder);
+  if (seen.closure.in_force && !OpenRequestValid(platform)) {
+    return EndWith(platform, ClosureBoxText(seen.closure),
+                   messages::kClosureFlags, StartOutcome::kClosed);
+  }
+  // Steps 2 to 6: a failure nobody absorbs is reported and ends the start.
+  try {
+    if (const std::optional<StartOutcome> ended =
+            CheckAndUpdate(run, platform, seen)) {
+      return *ended;
+    }
+  } catch (const Failure& failure) {
+    // Only what may leave the process: the launcher's secrets taken out.
+    seen.failure = StartSeen::Failed{
+        failure.number(), WithoutSecrets(platform, failure.description())};
+    seen.error = FailureText(seen.failure->number, seen.failure->description);
+    return EndWith(
+        platform,
+        StrictReportText(seen.failure->number, seen.failure->description),
+        messages::kOkOnly, StartOutcome::kFailed);
+  }
+  return Launch(platform, seen);
 }
 
 // Steps 2 to 6, strict: a Failure they do not absorb leaves them (see
@@ -123,55 +169,22 @@ StartOutcome Launch(Platform& platform, StartSeen& seen) {
                                    : StartOutcome::kStarted;
 }
 
-// Steps 1 to 7; the outcome they decide.
-StartOutcome Steps(StartRun& run, Platform& platform, StartSeen& seen) {
-  // Step 1: a closure in force holds the start back before it changes
-  // anything on this workstation: no header restored, no update, no
-  // request removed. Today's request still gets through: that is how the
-  // administrator opens the network database during maintenance.
-  seen.reached = 1;
-  seen.closure = CheckClosureIn(platform, seen.places.net_folder);
-  if (seen.closure.in_force && !OpenRequestValid(platform)) {
-    return EndWith(platform, ClosureBoxText(seen.closure),
-                   messages::kClosureFlags, StartOutcome::kClosed);
-  }
-  // Steps 2 to 6: a failure nobody absorbs is reported and ends the start.
-  try {
-    if (const std::optional<StartOutcome> ended =
-            CheckAndUpdate(run, platform, seen)) {
-      return *ended;
-    }
-  } catch (const Failure& failure) {
-    // Only what may leave the process: the launcher's secrets taken out.
-    seen.failure = StartSeen::Failed{
-        failure.number(), WithoutSecrets(platform, failure.description())};
-    seen.error = FailureText(seen.failure->number, seen.failure->description);
-    return EndWith(
-        platform,
-        StrictReportText(seen.failure->number, seen.failure->description),
-        messages::kOkOnly, StartOutcome::kFailed);
-  }
-  return Launch(platform, seen);
+// A box that ends the start.
+StartOutcome EndWith(Platform& platform, const std::string& text,
+                     unsigned flags, StartOutcome outcome) {
+  platform.desktop().MessageBox(text, messages::kTitle, flags);
+  return outcome;
+}
+
+// The early exits also withdraw a pending request, which would otherwise
+// outlive a start that never reached it.
+StartOutcome EndWithoutRequest(Platform& platform, const std::string& text,
+                               StartOutcome outcome) {
+  platform.desktop().MessageBox(text, messages::kTitle, messages::kOkOnly);
+  ClearOpenRequest(platform);
+  return outcome;
 }
 
 }  // namespace
-
-void RunStart(StartRun& run) {
-  Platform& system = run.platform();
-  StartSeen seen;
-  // Step 0, before anything reads "pat": the closure and the record live
-  // beside the master it names.
-  WriteUserSettings(system);
-  seen.places = StartPlacesFor(AppFolder(system),
-                               GetRegString(system, kSettingsKey, "pat"));
-  // From the first call on the network folder on, a server that went away
-  // costs the start a few seconds, not a minute a call.
-  BoundedShare share(system, seen.places.net_folder);
-  run.share_ = &share;
-  seen.outcome = Steps(run, share.platform(), seen);
-  // Step 8, as on every path that ends the start.
-  run.End(seen, share);
-  run.share_ = nullptr;
-}
 
 }  // namespace zelmora
