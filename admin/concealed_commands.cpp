@@ -58,8 +58,9 @@ int RunMask(const std::vector<std::string>& args, CommandContext& context) {
   if (filler > 0) {
     if (const uint32_t error = context.platform.system().RandomBytes(
             &filler_bytes[0], filler_bytes.size())) {
-      context.err << "zelmora-admin: the system's random source failed (status "
-                  << error << ")\n";
+      context.err << "zelmora-admin: "
+                  << WithError("the system's random source failed", error)
+                  << '\n';
       return kExitFailure;
     }
   }

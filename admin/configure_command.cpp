@@ -129,15 +129,15 @@ int ReadWorkgroupFile(CommandContext& context, const std::string& path,
       path, FileAccess::kRead, FileShare::kReadWrite,
       FileCreation::kOpenExisting, &status);
   if (!file) {
-    return Failed(context, "the workgroup file could not be opened (status " +
-                               std::to_string(status) + ")");
+    return Failed(context,
+                  WithError("the workgroup file could not be opened", status));
   }
   std::string tail(kWorkgroupHeaderSize - kWorkgroupTailOffset, '\0');
   size_t got = 0;
   if (const uint32_t read =
           file->ReadAt(kWorkgroupTailOffset, &tail[0], tail.size(), &got)) {
-    return Failed(context, "the workgroup file could not be read (status " +
-                               std::to_string(read) + ")");
+    return Failed(context,
+                  WithError("the workgroup file could not be read", read));
   }
   if (got < tail.size()) {
     return UsageError(context,
@@ -302,8 +302,9 @@ int RunConfigure(const std::vector<std::string>& args,
                                                              : in_path;
   if (const uint32_t written =
           WriteWholeFile(platform, out_path, program, permissions_from)) {
-    return Failed(context, out_path + " could not be written (status " +
-                               std::to_string(written) + "); nothing changed");
+    return Failed(context,
+                  WithError(out_path + " could not be written", written) +
+                      "; nothing changed");
   }
   context.out << "configured " << out_path << '\n';
   return kExitOk;

@@ -16,7 +16,9 @@ int UsageError(CommandContext& context, const std::string& message) {
 }
 
 int PlatformFailure(CommandContext& context, const char* what, long status) {
-  context.err << "zelmora-admin: " << what << " failed with status " << status
+  context.err << "zelmora-admin: "
+              << WithError(std::string(what) + " failed",
+                           static_cast<uint32_t>(status))
               << '\n';
   return kExitFailure;
 }

@@ -27,7 +27,7 @@ constexpr char kBeside[] = ".part";
 constexpr size_t kMaxFileBytes = 256u << 20;
 
 std::string Status(uint32_t error) {
-  return "(status " + std::to_string(error) + ")";
+  return "(error " + std::to_string(error) + ")";
 }
 
 std::string Joined(const std::string& folder, const std::string& name) {

@@ -197,7 +197,7 @@ TEST_F(InstallTest, RefusalsSayWhyInOneLineAndChangeNothing) {
        [](FakePlatform& f) { f.admin_rights = AdminRights::kLacking; },
        "needs an administrator's rights: run it as an administrator"},
       {"no launcher", [](FakePlatform& f) { f.DeleteFile(kLauncher); },
-       "S:\\Setup\\zelmora.exe cannot be opened (status 2)"},
+       "S:\\Setup\\zelmora.exe cannot be opened (error 2)"},
       {"a launcher not configured",
        [&](FakePlatform& f) { f.PutFile(kLauncher, Program(unconfigured)); },
        "is not configured"},
@@ -212,7 +212,7 @@ TEST_F(InstallTest, RefusalsSayWhyInOneLineAndChangeNothing) {
        [&](FakePlatform& f) { f.PutFile(kLauncher, Program(no_master)); },
        "carries no master path"},
       {"no workgroup file", [](FakePlatform& f) { f.DeleteFile(kSource); },
-       "the workgroup file cannot be read (status 2)"},
+       "the workgroup file cannot be read (error 2)"},
       {"a workgroup file too short",
        [](FakePlatform& f) { f.PutFile(kSource, Workgroup(99)); },
        "shorter than 100 bytes"},
@@ -282,7 +282,7 @@ TEST_F(InstallTest, AfterAFailedWriteNothingFurtherIsWritten) {
   const CommandOutcome outcome = Install();
   EXPECT_EQ(outcome.status, kExitFailure);
   EXPECT_NE(outcome.out.find("tool C:\\ZelmoraApp\\zelmora-admin.exe: "
-                             "failed: could not be copied (status 5); what "
+                             "failed: could not be copied (error 5); what "
                              "was there is kept\n"),
             std::string::npos)
       << outcome.out;
