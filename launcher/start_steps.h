@@ -25,6 +25,17 @@
 
 namespace zelmora {
 
+// What steps 4 to 6 found and did.
+struct VersionCheck {
+  VersionReading versions;
+  // Why a newer network copy is not installed: the digest file beside it
+  // does not let it (launcher/update_digest.h); "" when it is, or none is
+  // due.
+  std::string held_back;
+  bool replaced = false;
+  std::string error;  // the report's "Error = " text
+};
+
 // What the steps met and decided, for the start's record and for status.
 // A step's facts are set once the step is reached.
 struct StartSeen {
@@ -81,5 +92,11 @@ class StartRun {
 
 // Steps 0 to 8, ending with `run.End`.
 void RunStart(StartRun& run);
+
+// Steps 4 to 6 by themselves, as RunStart runs them. When another copy of
+// the system is running (`versions.local_in_use`) they read no further, and
+// the start ends with M5.
+VersionCheck CheckVer(StartRun& run, Platform& platform,
+                      const StartPlaces& places);
 
 }  // namespace zelmora

@@ -3,19 +3,12 @@
 #include <memory>
 
 #include "common/absorbing.h"
-#include "common/folders.h"
-#include "common/registry_text.h"
 #include "concealed/concealed_values.h"
-#include "concealed/without_secrets.h"
 #include "engine/db_engine.h"
 #include "engine/engine_failure.h"
 #include "launcher/local_copy_update.h"
-#include "launcher/messages.h"
 #include "launcher/start_end.h"
-#include "launcher/start_steps.h"
 #include "launcher/version_record.h"
-#include "launcher/version_report.h"
-#include "registry/reg_strings.h"
 #include "shareguard/bounded_share.h"
 
 namespace zelmora {
@@ -135,82 +128,6 @@ VersionReading ReadVersions(Platform& platform, engine::DbEngine& dao,
     absorbing.Attempt([&] { throw Failure(network.number, network.error); });
   }
   return versions;
-}
-
-VersionCheck CheckVer(StartRun& run, Platform& platform,
-                      const StartPlaces& places) {
-  const UpdatePaths& paths = places.copies;
-  Absorbing absorbing;
-  absorbing.Clear();
-  engine::DbEngine dao(platform);
-  SetUpEngine(platform, dao, absorbing);
-
-  // Another start of this workstation reading or replacing the local copy
-  // counts as another copy running: a second update beside the first one
-  // could replace the checked file with a partial one, and an Access
-  // started now would keep the first start from putting the new version
-  // in place.
-  uint32_t lock_error = 0;
-  const std::unique_ptr<Lock> lock =
-      LockLocalCopy(platform, paths.local, &lock_error);
-  const bool another_start = !lock && lock_error == kErrorLockViolation;
-  // An update the file server left half done is not kept until the next
-  // update: the launcher's folder holds only whole files.
-  if (lock) run.RemoveLeftover(platform, paths);
-
-  VersionCheck check;
-  // Whatever call met the silent share, the reason is that it was silent.
-  const auto error = [&] {
-    return run.share_given_up() ? std::string(kShareSilentError)
-                                : absorbing.description();
-  };
-  check.versions = ReadVersions(platform, dao, paths, another_start, absorbing);
-  // Step 4: the start ends with M5.
-  if (check.versions.local_in_use) {
-    check.error = error();
-    return check;
-  }
-  const VersionRecord& local = check.versions.local;
-  const VersionRecord& network = check.versions.network;
-
-  // Step 5. A master the digest file keeps out (its entry still on its
-  // way, as on a replica in the middle of a publish) is not announced: the
-  // staff go on with the version they have, without a notice at every
-  // start.
-  if (check.versions.UpdateDue()) {
-    if (!absorbing.Attempt([&] {
-          CheckPublished(platform, paths.network, check.versions.network_seen);
-        })) {
-      check.held_back = absorbing.description();
-    } else {
-      platform.desktop().MessageBox(UpdateNotice(platform, local, network),
-                                    messages::kTitle,
-                                    messages::kUpdateNoticeFlags);
-      check.replaced = absorbing.Attempt([&] {
-        if (!lock) {
-          throw Failure(lock_error,
-                        "cannot keep other starts away from the local copy "
-                        "(error " +
-                            std::to_string(lock_error) + ")");
-        }
-        run.UpdateLocalCopy(platform, dao, paths, check.versions.network_seen);
-      });
-      if (check.replaced) {
-        absorbing.Attempt(
-            [&] { SetRegString(platform, kSettingsKey, "New", "Y"); });
-      }
-    }
-  }
-  check.error = error();
-  // Step 6.
-  if (!platform.processes().CommandArguments().empty()) {
-    const VersionFacts facts{
-        paths.local,    paths.network,  local.number,
-        network.number, check.replaced, WithoutSecrets(platform, check.error)};
-    platform.desktop().MessageBox(VersionReport(platform, facts),
-                                  messages::kTitle, messages::kOkOnly);
-  }
-  return check;
 }
 
 }  // namespace zelmora

@@ -1,5 +1,6 @@
-// Compares the local and network copies' versions, updates the local copy
-// and builds the diagnostic report.
+// The pieces of the version check (steps 4 to 6 of the start,
+// start_steps.h): the engine set up, both copies' versions read, the
+// update's notice.
 #pragma once
 
 #include <string>
@@ -7,13 +8,10 @@
 #include "common/absorbing.h"
 #include "engine/db_engine.h"
 #include "launcher/local_copy_update.h"
-#include "launcher/start_places.h"
 #include "launcher/version_record.h"
 #include "platform/platform.h"
 
 namespace zelmora {
-
-class StartRun;
 
 struct VersionReading {
   VersionRecord local;
@@ -32,23 +30,6 @@ struct VersionReading {
     return !local_in_use && network.number > local.number;
   }
 };
-
-// What steps 4 to 6 found and did.
-struct VersionCheck {
-  VersionReading versions;
-  // Why a newer network copy is not installed: the digest file beside it
-  // does not let it (launcher/update_digest.h); "" when it is, or none is
-  // due.
-  std::string held_back;
-  bool replaced = false;
-  std::string error;  // the report's "Error = " text
-};
-
-// Steps 4 to 6 of the start. When another copy of the system is running
-// (`versions.local_in_use`) it reads no further, and the start ends with
-// M5.
-VersionCheck CheckVer(StartRun& run, Platform& platform,
-                      const StartPlaces& places);
 
 // The engine set up as a start sets it up, failures absorbed.
 void SetUpEngine(Platform& platform, engine::DbEngine& dao,
