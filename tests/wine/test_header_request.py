@@ -377,7 +377,7 @@ class RegistryCommandTests(WineTestCase):
             with self.subTest(args):
                 run = admin(*args)
                 self.assertEqual(run.status, 1, run)
-                self.assertIn("status %d" % status, run.err)
+                self.assertIn("(error %d)" % status, run.err)
         run = admin("delete-key", key)  # it has a subkey
         self.assertEqual(run.status, 1, run)
         self.assertIsNotNone(bench.reg_query(key + "\\Child", "x"))
