@@ -10,6 +10,7 @@
 // written, a full disk, names that make no file name: no record, silently.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -33,8 +34,9 @@ struct VersionCheckFacts {
 
 // The report's and the record's reason when the start gave up on the share.
 inline constexpr char kShareSilentError[] =
-    "the network folder did not answer within 5 seconds (the file server or "
-    "the network is down); this start went on without it";
+    "the network folder took longer than the 5 seconds a start gives it (the "
+    "file server or the network is down or too slow); this start went on "
+    "without it";
 
 class StartEnd {
  public:
@@ -48,6 +50,9 @@ class StartEnd {
   void SetVersions(const VersionCheckFacts& facts);
   // The error text of the record, replacing any before.
   void SetError(const std::string& error);
+  // Keeps `lock` until the process ends: a call on the share given up on
+  // may still be writing what it guards.
+  void HoldUntilEnd(std::unique_ptr<Lock> lock);
 
   // Writes the record (within the bound) and ends the process: with 1 for
   // a failure of the strict phase, otherwise 0.
@@ -63,6 +68,7 @@ class StartEnd {
   uint64_t started_ms_;
   std::optional<VersionCheckFacts> versions_;
   std::string error_;
+  std::unique_ptr<Lock> held_;
 };
 
 }  // namespace zelmora

@@ -172,7 +172,7 @@ VersionCheckFacts CheckVer(Platform& platform, StartEnd& ending) {
   // started now would keep the first start from putting the new version
   // in place.
   uint32_t lock_error = 0;
-  const std::unique_ptr<Lock> lock =
+  std::unique_ptr<Lock> lock =
       LockLocalCopy(platform, paths.local, &lock_error);
   const bool another_start = !lock && lock_error == kErrorLockViolation;
   // An update the file server left half done is not kept until the next
@@ -215,6 +215,10 @@ VersionCheckFacts CheckVer(Platform& platform, StartEnd& ending) {
     if (replaced) {
       absorbing.Attempt(
           [&] { SetRegString(platform, kSettingsKey, "New", "Y"); });
+    } else if (lock && ending.share_given_up()) {
+      // The shell's copy given up on may still write the new file beside
+      // the local copy: no other start takes it up while this one lives.
+      ending.HoldUntilEnd(std::move(lock));
     }
   }
   // Whatever call met the silent share, the reason is that it was silent.
