@@ -612,12 +612,16 @@ ShellOutcome BoundedShare::ShellOperationOnShare(const ShellOperation& op) {
   // shell's copy engine reads in this process, whatever it does with the
   // new file's length) or as the new file growing (a copy that writes in
   // pieces, where the system counts nothing, as under Wine).
+  // A new file on the share itself is not looked at: that would be a call
+  // on it, unbounded.
+  const bool watch_length = op.has_to && !OnShare(op.to);
   uint64_t moved = 0;
   uint64_t length = 0;
   const auto arrived = [&] {
     const uint64_t now_moved = processes.TransferredBytes();
     uint64_t now_length = 0;
-    const bool grew = op.has_to && files.FileLength(op.to, &now_length) == 0 &&
+    const bool grew = watch_length &&
+                      files.FileLength(op.to, &now_length) == 0 &&
                       now_length != length;
     if (grew) length = now_length;
     const bool moving = now_moved != moved;
@@ -632,7 +636,7 @@ ShellOutcome BoundedShare::ShellOperationOnShare(const ShellOperation& op) {
       &error);
   if (!worker) return inner.ShellFileOperation(op);
   moved = processes.TransferredBytes();
-  if (op.has_to) files.FileLength(op.to, &length);
+  if (watch_length) files.FileLength(op.to, &length);
   for (;;) {
     // Nothing is charged until the copy has stood still for kCopyQuietMs;
     // from then on, each moment it stands still.
