@@ -58,7 +58,8 @@ class BoundedShare {
   BoundedShare(const Platform& inner, const std::string& folder,
                uint32_t bound_ms = kShareBoundMs);
   ~BoundedShare();
-  // Its platform points into it.
+  // Its platform points into it, and the files it opens close through it:
+  // it outlives them.
   BoundedShare(const BoundedShare&) = delete;
   BoundedShare& operator=(const BoundedShare&) = delete;
 

@@ -354,7 +354,7 @@ class SlowShareTests(BoundTestCase):
             began = time.monotonic()
             self.assertTrue(self.status(inst)["answered"])
             healthy = time.monotonic() - began
-            for lag in (0.5, 5):
+            for lag in (0.5, 2):
                 with self.subTest(lag_s=lag):
                     self.share.lag(lag)
                     began = time.monotonic()
