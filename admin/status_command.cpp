@@ -223,8 +223,8 @@ void PrintText(CommandContext& context, Platform& platform,
                VersionDateText(platform, next.network_seen.date)));
   if (!next.network_answered) {
     row("",
-        "the network folder did not answer within 5 seconds: the "
-        "start would go on without it");
+        "the network folder took longer than the 5 seconds a start "
+        "gives it: the start would go on without it");
   }
   row("Local copy:",
       next.versions.local_in_use

@@ -1,15 +1,14 @@
 #include "launcher/local_copy_update.h"
 
-#include <cstdio>
 #include <optional>
 
 #include "common/failure.h"
 #include "common/failure_numbers.h"
 #include "common/file_presence.h"
-#include "common/text.h"
 #include "digest/content_digest.h"
 #include "digest/digest_file.h"
 #include "digest/file_digest.h"
+#include "launcher/session_locks.h"
 #include "launcher/update_digest.h"
 #include "launcher/version_record.h"
 #include "shellfiles/shell_operations.h"
@@ -126,16 +125,8 @@ void WriteToDisk(Platform& platform, const std::string& path) {
 std::unique_ptr<Lock> LockLocalCopy(Platform& platform,
                                     const std::string& local_path,
                                     uint32_t* error) {
-  // Lock names cannot hold backslashes, and paths ignore the case of their
-  // letters: the name carries a hash of the path in capitals (FNV-1a).
-  uint64_t hash = 14695981039346656037u;
-  for (const unsigned char c : AsciiUpper(local_path)) {
-    hash = (hash ^ c) * 1099511628211u;
-  }
-  char name[48];
-  std::snprintf(name, sizeof name, "Zelmora local copy %016llx",
-                static_cast<unsigned long long>(hash));
-  return platform.processes().TryLock(name, error);
+  return platform.processes().TryLock(
+      SessionLockName("Zelmora local copy", local_path), error);
 }
 
 void CheckPublished(Platform& platform, const std::string& network,

@@ -62,6 +62,8 @@ class DryStart final : public StartRun {
                        const NetworkCopySeen&) override {
     dry_.AssumeFile(copies.local);
   }
+  // A dry run takes the lock only to see whether another start holds it.
+  void HoldUntilEnd(std::unique_ptr<Lock>) override {}
   void End(const StartSeen& seen, BoundedShare& share) override;
 
  private:

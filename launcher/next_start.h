@@ -56,7 +56,7 @@ struct NextStart {
   // copy is read for this report all the same.
   VersionRecord network_seen;
   bool network_seen_read = false;
-  // False when the network folder did not answer within the start's bound
+  // False when the network folder took longer than the start's bound
   // (kShareBoundMs): the start would go on without it, as this did.
   bool network_answered = true;
   std::string version_error;  // the start's "Error = " line, "" when none

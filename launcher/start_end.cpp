@@ -5,6 +5,7 @@
 #include "common/whole_file.h"
 #include "concealed/concealed_values.h"
 #include "concealed/without_secrets.h"
+#include "launcher/offline_count.h"
 #include "registry/reg_strings.h"
 #include "startrecord/offline_starts.h"
 #include "startrecord/record_file_name.h"
@@ -23,26 +24,14 @@ void Complete(Platform& platform, StartRecord& record, uint64_t started_ms) {
   record.error = WithoutSecrets(platform, record.error);
 }
 
-OfflineStarts ReadOfflineStarts(Platform& platform, const std::string& path) {
-  std::string bytes;
-  if (ReadWholeFile(platform, path, kMaxOfflineStartsBytes, &bytes) != 0) {
-    return {};
-  }
-  return ParseOfflineStarts(bytes);
-}
-
 // A start that gave up on the share counts itself on the workstation; the
 // next start that reaches the share carries the count.
 void KeepOffline(Platform& platform, const std::string& app_folder,
-                 StartRecord record, uint64_t started_ms) {
+                 StartRecord record, uint64_t started_ms, uint64_t until_ms) {
   if (app_folder.empty()) return;
   Complete(platform, record, started_ms);
-  const std::string path = app_folder + kOfflineStartsName;
-  OfflineStarts starts = ReadOfflineStarts(platform, path);
-  ++starts.count;
-  starts.last = record.time;
-  ReplaceWholeFile(platform, path, FormatOfflineStarts(starts),
-                   kRecordWorkingSuffix, false);
+  CountOfflineStart(platform, app_folder + kOfflineStartsName, record.time,
+                    until_ms);
 }
 
 // Runs on the worker: the start has ended and nothing waits for this but
@@ -50,7 +39,7 @@ void KeepOffline(Platform& platform, const std::string& app_folder,
 // attempted on the share without it.
 void WriteRecordNow(Platform& platform, const std::string& net_folder,
                     const std::string& app_folder, StartRecord record,
-                    uint64_t started_ms) {
+                    uint64_t started_ms, uint64_t until_ms) {
   const std::string folder = net_folder + kStartsFolderName;
   const std::string offline =
       app_folder.empty() ? "" : app_folder + kOfflineStartsName;
@@ -64,10 +53,11 @@ void WriteRecordNow(Platform& platform, const std::string& net_folder,
     return;
   }
   Complete(platform, record, started_ms);
+  std::unique_ptr<OfflineCarry> carry;
   if (!offline.empty()) {
-    const OfflineStarts starts = ReadOfflineStarts(platform, offline);
-    record.offline_starts = starts.count;
-    record.offline_last = starts.last;
+    carry = std::make_unique<OfflineCarry>(platform, offline, until_ms);
+    record.offline_starts = carry->starts().count;
+    record.offline_last = carry->starts().last;
   }
   // A character the ANSI code page does not carry exactly would reach the
   // file system as another one: it is escaped instead.
@@ -80,8 +70,8 @@ void WriteRecordNow(Platform& platform, const std::string& net_folder,
   if (ReplaceWholeFile(platform, folder + "\\" + name,
                        FormatStartRecord(record), kRecordWorkingSuffix,
                        false) == 0 &&
-      record.offline_starts > 0) {
-    platform.files().DeleteFile(offline);
+      carry) {
+    carry->Carried();
   }
 }
 
@@ -93,6 +83,10 @@ StartEnd::StartEnd(Platform& platform)
 void StartEnd::Finish(const StartSeen& seen, const BoundedShare& share) {
   WriteRecord(seen, share, platform_.clock().Milliseconds());
   EndProcess(platform_, seen.outcome == StartOutcome::kFailed ? 1 : 0);
+}
+
+void StartEnd::HoldUntilEnd(std::unique_ptr<Lock> lock) {
+  held_ = std::move(lock);
 }
 
 void StartEnd::WriteRecord(const StartSeen& seen, const BoundedShare& share,
@@ -122,14 +116,16 @@ void StartEnd::WriteRecord(const StartSeen& seen, const BoundedShare& share,
   const uint64_t started_ms = started_ms_;
   const bool offline = share.given_up();
   const std::string app_folder = seen.places.app_folder;
+  const uint64_t until_ms = ended_ms + kRecordBoundMs;
   uint32_t error = 0;
   const std::unique_ptr<Worker> worker = platform.clock().StartWorker(
-      [platform, net_folder, app_folder, record, started_ms,
-       offline]() mutable {
+      [platform, net_folder, app_folder, record, started_ms, offline,
+       until_ms]() mutable {
         if (offline) {
-          KeepOffline(platform, app_folder, record, started_ms);
+          KeepOffline(platform, app_folder, record, started_ms, until_ms);
         } else {
-          WriteRecordNow(platform, net_folder, app_folder, record, started_ms);
+          WriteRecordNow(platform, net_folder, app_folder, record, started_ms,
+                         until_ms);
         }
       },
       &error);

@@ -10,6 +10,7 @@
 // written, a full disk, names that make no file name: no record, silently.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "launcher/start_steps.h"
@@ -24,8 +25,9 @@ inline constexpr uint32_t kRecordBoundMs = 2000;
 
 // The report's and the record's reason when the start gave up on the share.
 inline constexpr char kShareSilentError[] =
-    "the network folder did not answer within 5 seconds (the file server or "
-    "the network is down); this start went on without it";
+    "the network folder took longer than the 5 seconds a start gives it (the "
+    "file server or the network is down or too slow); this start went on "
+    "without it";
 
 class StartEnd {
  public:
@@ -38,6 +40,9 @@ class StartEnd {
   // record is written beside the master through its unbounded platform,
   // or counted on the workstation when the start gave up on it.
   [[noreturn]] void Finish(const StartSeen& seen, const BoundedShare& share);
+  // Keeps `lock` until the process ends: a call on the share given up on
+  // may still be writing what it guards.
+  void HoldUntilEnd(std::unique_ptr<Lock> lock);
 
  private:
   void WriteRecord(const StartSeen& seen, const BoundedShare& share,
@@ -45,6 +50,7 @@ class StartEnd {
 
   Platform& platform_;
   uint64_t started_ms_;
+  std::unique_ptr<Lock> held_;
 };
 
 }  // namespace zelmora

@@ -131,7 +131,7 @@ VersionCheck CheckVer(StartRun& run, Platform& platform,
   // started now would keep the first start from putting the new version
   // in place.
   uint32_t lock_error = 0;
-  const std::unique_ptr<Lock> lock =
+  std::unique_ptr<Lock> lock =
       LockLocalCopy(platform, paths.local, &lock_error);
   const bool another_start = !lock && lock_error == kErrorLockViolation;
   // An update the file server left half done is not kept until the next
@@ -179,6 +179,8 @@ VersionCheck CheckVer(StartRun& run, Platform& platform,
       if (check.replaced) {
         absorbing.Attempt(
             [&] { SetRegString(platform, kSettingsKey, "New", "Y"); });
+      } else if (lock && run.share_given_up()) {
+        run.HoldUntilEnd(std::move(lock));
       }
     }
   }

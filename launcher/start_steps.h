@@ -10,6 +10,7 @@
 // changes goes through one of the two.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -77,6 +78,10 @@ class StartRun {
   virtual void UpdateLocalCopy(Platform& platform, engine::DbEngine& engine,
                                const UpdatePaths& copies,
                                const NetworkCopySeen& seen) = 0;
+  // Step 5 given up on the share mid-update: keeps the local copy's lock
+  // until the start's process ends, since the shell's copy given up on may
+  // still write the new file beside the local copy.
+  virtual void HoldUntilEnd(std::unique_ptr<Lock> lock) = 0;
   // Step 8: the start's end, once its outcome is decided; `share` is the
   // network folder as the steps met it. A start on the machine never
   // returns from it.

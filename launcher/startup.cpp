@@ -36,6 +36,10 @@ void StartOnMachine::UpdateLocalCopy(Platform& platform,
   zelmora::UpdateLocalCopy(platform, engine, copies, seen);
 }
 
+void StartOnMachine::HoldUntilEnd(std::unique_ptr<Lock> lock) {
+  ending_.HoldUntilEnd(std::move(lock));
+}
+
 void StartOnMachine::End(const StartSeen& seen, BoundedShare& share) {
   ending_.Finish(seen, share);
 }

@@ -22,6 +22,7 @@ class StartOnMachine final : public StartRun {
   void UpdateLocalCopy(Platform& platform, engine::DbEngine& engine,
                        const UpdatePaths& copies,
                        const NetworkCopySeen& seen) override;
+  void HoldUntilEnd(std::unique_ptr<Lock> lock) override;
   [[noreturn]] void End(const StartSeen& seen, BoundedShare& share) override;
 
  private:

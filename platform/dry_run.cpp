@@ -147,6 +147,8 @@ class DryRun::QuietProcesses : public Processes {
   }
   std::string ModulePath() override { return module_path_; }
   std::string CommandArguments() override { return arguments_; }
+  // The prediction's reads are this program's own.
+  uint64_t TransferredBytes() override { return machine_.TransferredBytes(); }
 
   size_t started = 0;
 

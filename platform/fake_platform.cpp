@@ -30,6 +30,9 @@ class FakeFile : public File {
  public:
   FakeFile(FakePlatform& platform, std::string path, bool writable)
       : platform_(platform), path_(std::move(path)), writable_(writable) {}
+  ~FakeFile() override {
+    if (platform_.on_close) platform_.on_close(path_);
+  }
 
   uint32_t ReadAt(uint64_t offset, void* buffer, size_t size,
                   size_t* got) override {
@@ -49,6 +52,7 @@ class FakeFile : public File {
     }
     *got = n;
     platform_.bytes_read += n;
+    platform_.transferred_bytes += n;
     return 0;
   }
 
@@ -63,6 +67,7 @@ class FakeFile : public File {
     if (data->bytes.size() < offset + size) data->bytes.resize(offset + size);
     std::memcpy(&data->bytes[offset], bytes, size);
     platform_.Touch(path_);
+    platform_.transferred_bytes += size;
     return 0;
   }
 
@@ -102,12 +107,26 @@ class FakeLock : public Lock {
 
 class FakeWorker : public Worker {
  public:
-  FakeWorker(FakePlatform& platform, bool done, bool hung = false)
-      : platform_(platform), done_(done), hung_(hung) {}
+  // `takes_ms`: how much longer by the clock work that answers slowly
+  // takes.
+  FakeWorker(FakePlatform& platform, bool done, bool hung = false,
+             uint64_t takes_ms = 0)
+      : platform_(platform), done_(done), hung_(hung), takes_ms_(takes_ms) {}
   bool WaitDone(uint32_t milliseconds) override {
     platform_.worker_waits.push_back(milliseconds);
     if (hung_ && platform_.hung_work_ends) return true;
-    if (hung_) platform_.clock_ms += milliseconds;
+    if (hung_) {
+      platform_.clock_ms += milliseconds;
+      platform_.CopyArrives();
+      return false;
+    }
+    if (takes_ms_ > 0) {
+      const uint64_t waited = std::min<uint64_t>(milliseconds, takes_ms_);
+      platform_.clock_ms += waited;
+      takes_ms_ -= waited;
+      platform_.CopyArrives();
+      return takes_ms_ == 0;
+    }
     return done_;
   }
 
@@ -115,6 +134,7 @@ class FakeWorker : public Worker {
   FakePlatform& platform_;
   bool done_;
   bool hung_;
+  uint64_t takes_ms_;
 };
 
 class FakeProcess : public Process {
@@ -411,6 +431,7 @@ uint32_t FakePlatform::SetAttributes(const std::string& path,
 }
 
 uint32_t FakePlatform::GetFileStamp(const std::string& path, FileStamp* stamp) {
+  CopyArrives();
   if (uint32_t error = Fault(FakeOperation::kStamp, path)) return error;
   FileData* data = FindFile(path);
   if (!data) return kErrorFileNotFound;
@@ -420,6 +441,7 @@ uint32_t FakePlatform::GetFileStamp(const std::string& path, FileStamp* stamp) {
 }
 
 uint32_t FakePlatform::FileLength(const std::string& path, uint64_t* length) {
+  CopyArrives();
   if (uint32_t error = Fault(FakeOperation::kLength, path)) return error;
   FileData* data = FindFile(path);
   if (!data) return kErrorFileNotFound;
@@ -431,6 +453,7 @@ std::unique_ptr<File> FakePlatform::OpenFile(const std::string& path,
                                              FileAccess access, FileShare share,
                                              FileCreation creation,
                                              uint32_t* error) {
+  CopyArrives();
   *error = Fault(FakeOperation::kOpen, path);
   if (*error) return nullptr;
   const std::string normal = NormalPath(path);
@@ -541,11 +564,15 @@ std::unique_ptr<Worker> FakePlatform::StartWorker(std::function<void()> work,
   if (*error) return nullptr;
   if (workers_hang) return std::make_unique<FakeWorker>(*this, false);
   const bool outer_hang = hang_this_work;
+  const uint64_t outer_takes_ms = this_work_takes_ms;
   hang_this_work = false;
+  this_work_takes_ms = 0;
   work();
   const bool hung = hang_this_work;
+  const uint64_t takes_ms = this_work_takes_ms;
   hang_this_work = outer_hang;
-  return std::make_unique<FakeWorker>(*this, !hung, hung);
+  this_work_takes_ms = outer_takes_ms;
+  return std::make_unique<FakeWorker>(*this, !hung, hung, takes_ms);
 }
 
 uint32_t FakePlatform::CreateHardLink(const std::string& existing,
@@ -592,6 +619,17 @@ ShellOutcome FakePlatform::ShellFileOperation(const ShellOperation& op) {
       copy.held_exclusively = false;
       copy.held_for_writing = false;
       copy.held_denying_writers = false;
+      if (copy_pace.ms > 0) {
+        copy_under_way_ =
+            CopyUnderWay{NormalPath(op.to), copy.bytes, clock_ms, 0};
+        copy.bytes.assign(copy_pace.sets_length_first ? copy.bytes.size() : 0,
+                          '\0');
+        if (copy_pace.stalls_at < copy_under_way_->bytes.size()) {
+          hang_this_work = true;
+        } else {
+          this_work_takes_ms = copy_pace.ms;
+        }
+      }
       files_[NormalPath(op.to)] = copy;
       break;
     }
@@ -659,7 +697,37 @@ std::unique_ptr<Process> FakePlatform::StartProcess(
   *error = start_error;
   if (start_error) return nullptr;
   starts.push_back({command_line, mode, output});
+  if (on_start) on_start(command_line);
   return std::make_unique<FakeProcess>();
+}
+
+uint64_t FakePlatform::TransferredBytes() {
+  CopyArrives();
+  return transferred_bytes;
+}
+
+void FakePlatform::CopyArrives() {
+  if (!copy_under_way_) return;
+  CopyUnderWay& copy = *copy_under_way_;
+  const uint64_t size = copy.bytes.size();
+  const uint64_t elapsed =
+      std::min<uint64_t>(clock_ms - copy.began_ms, copy_pace.ms);
+  const uint64_t due = std::min(size * elapsed / copy_pace.ms,
+                                std::min(size, copy_pace.stalls_at));
+  FileData* data = FindFile(copy.to);
+  if (!data) {
+    copy_under_way_.reset();
+    return;
+  }
+  if (due > copy.arrived) {
+    if (data->bytes.size() < due) data->bytes.resize(due);
+    std::copy(copy.bytes.begin() + static_cast<std::ptrdiff_t>(copy.arrived),
+              copy.bytes.begin() + static_cast<std::ptrdiff_t>(due),
+              data->bytes.begin() + static_cast<std::ptrdiff_t>(copy.arrived));
+    transferred_bytes += due - copy.arrived;
+    copy.arrived = due;
+  }
+  if (copy.arrived == size) copy_under_way_.reset();
 }
 
 std::string FakePlatform::NumberText(double number) {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <type_traits>
@@ -146,6 +147,29 @@ class FakePlatform : public Locale,
       on_read;
   // Replaces the built-in shell file operation when set.
   std::function<ShellOutcome(const ShellOperation&)> shell;
+  // How the built-in shell copy delivers: at once (the default), or over
+  // `ms` of the clock, as on a slow line: its worker is not done until
+  // then, the new file fills at an even pace as the clock moves on, and
+  // what arrives counts in TransferredBytes. With `sets_length_first` the
+  // new file has its whole length from the start, as Windows' copy engine
+  // may give it (Wine's copy writes in pieces). `stalls_at`: nothing after
+  // that many bytes arrives and the copy never ends (the server went away
+  // in the middle of it).
+  struct CopyPace {
+    uint32_t ms = 0;
+    bool sets_length_first = false;
+    uint64_t stalls_at = UINT64_MAX;
+  };
+  CopyPace copy_pace;
+  // The bytes read and written so far (TransferredBytes): the files' reads
+  // and writes and a paced copy's data.
+  uint64_t transferred_bytes = 0;
+  // Called as a file opened here is closed. A test makes the close of a
+  // file on a share that went away hang (hang_this_work), as Windows' may;
+  // Wine's closes never do.
+  std::function<void(const std::string& path)> on_close;
+  // Called as a program is started, once it is in `starts`.
+  std::function<void(const std::string& command_line)> on_start;
 
   std::vector<MessageRecord> messages;
   std::deque<int> answers;  // pressed buttons, IDOK (1) when empty
@@ -170,6 +194,10 @@ class FakePlatform : public Locale,
   // Set (by a test's callback) when the share answers again: the worker of
   // a hung call then reports done.
   bool hung_work_ends = false;
+  // Set during a worker's work to make that call one that answers after
+  // this long: its worker reports done once waits on it have moved the
+  // clock on by as much (a slow server).
+  uint64_t this_work_takes_ms = 0;
   uint32_t worker_error = 0;  // non-zero makes StartWorker fail
   std::vector<uint32_t> worker_waits;
   // Names of the locks held, by this program or (put there by a test) by
@@ -281,6 +309,7 @@ class FakePlatform : public Locale,
                                 uint32_t* error) override;
   std::string ModulePath() override { return module_path; }
   std::string CommandArguments() override { return command_arguments; }
+  uint64_t TransferredBytes() override;
 
   // --- Console ---
   bool ErrorIsTerminal() override { return error_is_terminal; }
@@ -314,6 +343,9 @@ class FakePlatform : public Locale,
   // Bytes of a fixed sequence that differs from call to call.
   uint32_t RandomBytes(void* buffer, size_t size) override;
 
+  // Brings a paced copy under way up to the clock's time (copy_pace).
+  void CopyArrives();
+
  private:
   struct RegKeyData {
     std::map<std::string, RegValue> values;  // by upper-case name
@@ -323,6 +355,14 @@ class FakePlatform : public Locale,
   std::string KeyPathOf(RegKey root, const std::string& subkey) const;
   uint32_t Fault(FakeOperation operation, const std::string& path);
 
+  // A paced copy that has not ended: where it writes, what, from when.
+  struct CopyUnderWay {
+    std::string to;
+    std::string bytes;
+    uint64_t began_ms = 0;
+    uint64_t arrived = 0;
+  };
+  std::optional<CopyUnderWay> copy_under_way_;
   std::map<std::string, FileData> files_;   // by normal path
   std::set<std::string> directories_;       // by normal path
   std::map<std::string, RegKeyData> keys_;  // by upper-case key path

@@ -29,6 +29,8 @@ class PosixProcesses final : public Processes {
     return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : "";
   }
   std::string CommandArguments() override { return ""; }
+  // The host's shell makes no copies (posix_absent.cpp): nothing asks.
+  uint64_t TransferredBytes() override { return 0; }
 };
 
 }  // namespace

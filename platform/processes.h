@@ -41,6 +41,11 @@ class Processes {
                                         uint32_t* error) = 0;
   virtual std::string ModulePath() = 0;        // full path of this program
   virtual std::string CommandArguments() = 0;  // text after the program name
+  // The bytes this program has read and written so far, all its threads
+  // together, as the system counts them; 0 where it counts none. A copy
+  // the shell makes inside this program moves it as data arrives, whatever
+  // the copy does with the new file's length.
+  virtual uint64_t TransferredBytes() = 0;
 };
 
 }  // namespace zelmora

@@ -84,6 +84,15 @@ class Win32Processes final : public Processes {
   std::string CommandArguments() override {
     return FromAnsi(ArgumentsAfterProgramName(GetCommandLineA()));
   }
+  uint64_t TransferredBytes() override {
+    // The shell's copy engine runs in this process, so its reads from the
+    // share count here even when it gives the new file its whole length
+    // before the first byte arrives. Wine answers zeros.
+    IO_COUNTERS counters{};
+    if (!GetProcessIoCounters(GetCurrentProcess(), &counters)) return 0;
+    return counters.ReadTransferCount + counters.WriteTransferCount +
+           counters.OtherTransferCount;
+  }
 };
 
 }  // namespace

@@ -15,14 +15,12 @@ namespace {
 // runs.
 constexpr uint32_t kSliceMs = 250;
 
-bool Failed(const uint32_t& error) { return error != 0; }
-
 // An error-returning call on the share: kErrorNetworkTimeout when given up
 // on.
 uint32_t GuardError(BoundedShare& share, const std::string& path,
                     std::function<uint32_t()> call) {
   uint32_t error = kErrorNetworkTimeout;
-  share.Guard<uint32_t>(path, std::move(call), Failed, &error);
+  share.Guard<uint32_t>(path, std::move(call), &error);
   return error;
 }
 
@@ -56,7 +54,7 @@ std::unique_ptr<T> GuardObject(
         done.object = std::make_shared<std::unique_ptr<T>>(call(&done.error));
         return done;
       },
-      [](const Made& done) { return !*done.object; }, &made);
+      &made);
   *error = made.error;
   if (!made.object) return nullptr;
   return std::move(*made.object);
@@ -87,6 +85,8 @@ class BoundedFile final : public File {
   BoundedFile(BoundedShare& share, std::unique_ptr<File> inner,
               const std::string& path)
       : share_(share), inner_(std::move(inner)), path_(path) {}
+  // A server that went away may hold a close as long as any other call.
+  ~BoundedFile() override { share_.Close(path_, std::move(inner_)); }
 
   uint32_t ReadAt(uint64_t offset, void* buffer, size_t size,
                   size_t* got) override {
@@ -118,7 +118,7 @@ class BoundedFile final : public File {
           done.error = file->ReadAt(offset, bytes->data(), size, &done.got);
           return done;
         },
-        [](const Read& done) { return done.error != 0; }, &read);
+        &read);
     if (read.error == 0) {
       std::copy_n(bytes->data(), read.got, static_cast<char*>(buffer));
       *got = read.got;
@@ -205,10 +205,8 @@ class BoundedShare::GuardedFiles final : public Files {
     if (!share_.OnShare(pattern)) return inner_.FindFiles(pattern);
     Files& inner = inner_;
     std::vector<FileEntry> found;
-    // An empty answer is all a share that is not there gives.
     share_.Guard<std::vector<FileEntry>>(
         pattern, [&inner, pattern] { return inner.FindFiles(pattern); },
-        [](const std::vector<FileEntry>& entries) { return entries.empty(); },
         &found);
     return found;
   }
@@ -387,7 +385,7 @@ class BoundedShare::GuardedShellFiles final : public ShellFiles {
                                                   buffer_size, &done.text);
               return done;
             },
-            [](const Read&) { return false; }, &read)) {
+            &read)) {
       read.text = fallback.substr(0, buffer_size ? buffer_size - 1 : 0);
       read.count = static_cast<uint32_t>(read.text.size());
     }
@@ -407,7 +405,7 @@ class BoundedShare::GuardedShellFiles final : public ShellFiles {
         [&inner, file, section, key, text] {
           return inner.WriteProfileString(file, section, key, text);
         },
-        [](const bool& done) { return !done; }, &written);
+        &written);
     return written;
   }
 
@@ -475,7 +473,6 @@ void BoundedShare::GiveUp() {
 
 template <typename Result>
 bool BoundedShare::Guard(const std::string& path, std::function<Result()> call,
-                         std::function<bool(const Result&)> failed,
                          Result* result) {
   Clock& clock = inner_.clock();
   if (step_) {
@@ -486,11 +483,8 @@ bool BoundedShare::Guard(const std::string& path, std::function<Result()> call,
     step_->call_began = began + 1;
     *result = call();
     step_->call_began = 0;
-    if (failed(*result)) {
-      step_->failed_ms += clock.Milliseconds() - began;
-    } else {
-      ++step_->answered;
-    }
+    step_->spent_ms += clock.Milliseconds() - began;
+    ++step_->answered;
     return true;
   }
   if (given_up_) return false;
@@ -504,7 +498,7 @@ bool BoundedShare::Guard(const std::string& path, std::function<Result()> call,
   if (!worker) {
     // No thread to spare: the call is made here, as it always was.
     *result = call();
-    if (failed(*result)) Charge(began);
+    if (!every_path_ && Charge(began) == 0) GiveUp();
     return true;
   }
   if (every_path_) {
@@ -523,9 +517,33 @@ bool BoundedShare::Guard(const std::string& path, std::function<Result()> call,
     return false;
   }
   *result = std::move(**slot);
-  const uint32_t left = failed(*result) ? Charge(began) : remaining_ms();
-  if (left == 0) GiveUp();
+  if (Charge(began) == 0) GiveUp();
   return true;
+}
+
+void BoundedShare::Close(const std::string& path, std::shared_ptr<File> file) {
+  // Whoever claims the file closes it: the call below, or, when that never
+  // ran, a thread nobody waits for.
+  struct Closing {
+    std::atomic<bool> claimed{false};
+    std::shared_ptr<File> file;
+  };
+  auto closing = std::make_shared<Closing>();
+  closing->file = std::move(file);
+  uint32_t ignored = 0;
+  Guard<uint32_t>(
+      path,
+      [closing] {
+        if (!closing->claimed.exchange(true)) closing->file.reset();
+        return 0u;
+      },
+      &ignored);
+  if (closing->claimed.exchange(true)) return;
+  uint32_t error = 0;
+  const std::unique_ptr<Worker> worker =
+      inner_.clock().StartWorker([closing] { closing->file.reset(); }, &error);
+  // No thread to spare: the file stays open until the process ends.
+  if (!worker) new std::shared_ptr<Closing>(closing);
 }
 
 bool BoundedShare::AtOnce(const std::function<void(Platform& share)>& step) {
@@ -552,7 +570,7 @@ bool BoundedShare::AtOnce(const std::function<void(Platform& share)>& step) {
   uint64_t stalled_ms = 0;
   const auto spent = [&](uint64_t now) {
     const uint64_t began = state->call_began;
-    return state->failed_ms + stalled_ms + (began ? now - (began - 1) : 0);
+    return state->spent_ms + stalled_ms + (began ? now - (began - 1) : 0);
   };
   for (;;) {
     const uint64_t slice_began = clock.Milliseconds();
@@ -561,13 +579,14 @@ bool BoundedShare::AtOnce(const std::function<void(Platform& share)>& step) {
     if (used >= remaining) break;
     const uint32_t wait =
         static_cast<uint32_t>(std::min<uint64_t>(kSliceMs, remaining - used));
-    if (worker->WaitDone(wait)) {
-      if (Spend(state->failed_ms + stalled_ms) == 0) GiveUp();
-      return true;
-    }
+    const bool done = worker->WaitDone(wait);
     const uint64_t now = clock.Milliseconds();
     if (state->call_began == 0 && state->answered == answered) {
       stalled_ms += now - slice_began;
+    }
+    if (done) {
+      if (Spend(state->spent_ms + stalled_ms) == 0) GiveUp();
+      return true;
     }
   }
   state->given_up = true;
@@ -581,34 +600,62 @@ ShellOutcome BoundedShare::ShellOperationOnShare(const ShellOperation& op) {
   if (every_path_) {
     ShellOutcome outcome;
     Guard<ShellOutcome>(
-        path, [&inner, op] { return inner.ShellFileOperation(op); },
-        [](const ShellOutcome&) { return false; }, &outcome);
+        path, [&inner, op] { return inner.ShellFileOperation(op); }, &outcome);
     return outcome;
   }
   const ShellOutcome timed_out{static_cast<int>(kErrorNetworkTimeout), false};
   if (given_up_) return timed_out;
   Clock& clock = inner_.clock();
   Files& files = inner_.files();
+  Processes& processes = inner_.processes();
+  // Data arriving shows as this process's transfer count moving (the
+  // shell's copy engine reads in this process, whatever it does with the
+  // new file's length) or as the new file growing (a copy that writes in
+  // pieces, where the system counts nothing, as under Wine).
+  // A new file on the share itself is not looked at: that would be a call
+  // on it, unbounded.
+  const bool watch_length = op.has_to && !OnShare(op.to);
+  uint64_t moved = 0;
+  uint64_t length = 0;
+  const auto arrived = [&] {
+    const uint64_t now_moved = processes.TransferredBytes();
+    uint64_t now_length = 0;
+    const bool grew = watch_length &&
+                      files.FileLength(op.to, &now_length) == 0 &&
+                      now_length != length;
+    if (grew) length = now_length;
+    const bool moving = now_moved != moved;
+    moved = now_moved;
+    return grew || moving;
+  };
+  uint64_t last_data = clock.Milliseconds();
   auto slot = std::make_shared<std::optional<ShellOutcome>>();
   uint32_t error = 0;
   const std::unique_ptr<Worker> worker = clock.StartWorker(
       [&inner, op, slot] { slot->emplace(inner.ShellFileOperation(op)); },
       &error);
   if (!worker) return inner.ShellFileOperation(op);
-  // A copy whose destination still grows is receiving data, not waiting:
-  // only the slices in which it stood still are charged.
-  uint64_t length = 0;
-  files.FileLength(op.to, &length);
+  moved = processes.TransferredBytes();
+  if (watch_length) files.FileLength(op.to, &length);
   for (;;) {
+    // Nothing is charged until the copy has stood still for kCopyQuietMs;
+    // from then on, each moment it stands still.
     const uint64_t began = clock.Milliseconds();
-    const uint32_t slice = std::min(kSliceMs, remaining_ms());
+    const uint64_t charged_from = std::max(began, last_data + kCopyQuietMs);
+    const uint64_t until = charged_from + remaining_ms();
+    const uint32_t slice = static_cast<uint32_t>(
+        std::min<uint64_t>(kSliceMs, until > began ? until - began : 0));
     if (worker->WaitDone(slice)) break;
-    uint64_t now = 0;
-    if (op.has_to && files.FileLength(op.to, &now) == 0 && now != length) {
-      length = now;
+    const uint64_t now = clock.Milliseconds();
+    if (arrived()) {
+      last_data = now;
       continue;
     }
-    if (Charge(began) == 0) {
+    if (now > charged_from && Spend(now - charged_from) == 0) {
+      GiveUp();
+      return timed_out;
+    }
+    if (remaining_ms() == 0) {
       GiveUp();
       return timed_out;
     }

@@ -1,16 +1,20 @@
 // Files that give the network folder a bounded time. A file server that
 // went away does not fail fast: every call on its share waits for the
-// network's time-out, and the next call waits again. Calls on paths inside
-// the network folder run on a worker here, and the calls that do not answer
-// (they fail, or have not returned) share one budget of waiting. A call
-// still running when the budget is spent is given up on; from then on every
-// call on the network folder fails at once with kErrorNetworkTimeout, so the
-// rest of the work treats the network copy as not reachable.
+// network's time-out, and the next call waits again; a server or a line
+// that answers slowly makes each call cost a little, and a start makes
+// many. Calls on paths inside the network folder run on a worker here, and
+// the time they take, whether they answer, fail or have not returned,
+// comes out of one budget. A call still running when the budget is spent
+// is given up on; from then on every call on the network folder fails at
+// once with kErrorNetworkTimeout, so the rest of the work treats the
+// network copy as not reachable. Closing a file on the share is such a
+// call too.
 //
-// A call that succeeds costs nothing, however long it took, and a copy
-// from the share whose destination still grows is not waiting: a slow
-// line still delivers. A call given up on keeps running in its thread with
-// its own copies of what it needs; it may end with the process.
+// A copy from the share costs nothing while it receives data: only once
+// nothing has arrived for kCopyQuietMs does its time come out of the
+// budget, so a slow but live line still delivers. A call given up on
+// keeps running in its thread with its own copies of what it needs; it may
+// end with the process.
 //
 // Only the files and the shell's file operations are guarded: the share
 // hands out the platform it was given with those two replaced
@@ -27,14 +31,21 @@
 
 namespace zelmora {
 
-// The waiting a start allows the share, in all.
+// The time a start allows the share, in all, outside a copy's data.
 inline constexpr uint32_t kShareBoundMs = 5000;
+
+// How long a copy from the share may receive nothing and still count as
+// receiving data. Its data shows only as each of the copy engine's reads
+// completes, and on a slow branch line one read can take many seconds (a
+// megabyte at 512 kbit/s: 16 s); only a copy that has stood still longer
+// spends the budget.
+inline constexpr uint32_t kCopyQuietMs = 20000;
 
 // How a step handed to one worker (BoundedShare::AtOnce) stands, shared by
 // the worker and whoever waits for it.
 struct StepOnShare {
-  std::atomic<uint64_t> answered{0};   // calls that answered
-  std::atomic<uint64_t> failed_ms{0};  // time spent in calls that failed
+  std::atomic<uint64_t> answered{0};  // calls that returned
+  std::atomic<uint64_t> spent_ms{0};  // time spent in calls that returned
   // When the call running now began, plus one; 0 between calls.
   std::atomic<uint64_t> call_began{0};
   std::atomic<bool> given_up{false};
@@ -47,7 +58,8 @@ class BoundedShare {
   BoundedShare(const Platform& inner, const std::string& folder,
                uint32_t bound_ms = kShareBoundMs);
   ~BoundedShare();
-  // Its platform points into it.
+  // Its platform points into it, and the files it opens close through it:
+  // it outlives them.
   BoundedShare(const BoundedShare&) = delete;
   BoundedShare& operator=(const BoundedShare&) = delete;
 
@@ -76,21 +88,24 @@ class BoundedShare {
 
   // Runs `step` on one worker, its calls on the share made there one after
   // another: one hand-over for a whole step instead of one per call. The
-  // calls are bounded as they would be one by one (one that answers costs
-  // nothing, the time of one that fails or has not returned is charged).
-  // False when the step was given up on; from then on its calls on the
-  // share fail at once. `step` must own what it uses: given up on, it may
-  // still run. A patient share, or one given up on already, runs `step`
-  // here, each call bounded on its own.
+  // calls are bounded as they would be one by one (the time of each comes
+  // out of the budget). False when the step was given up on; from then on
+  // its calls on the share fail at once. `step` must own what it uses:
+  // given up on, it may still run. A patient share, or one given up on
+  // already, runs `step` here, each call bounded on its own.
   bool AtOnce(const std::function<void(Platform& share)>& step);
 
-  // Runs `call` (on `path`) on a worker within what is left of the budget;
-  // `failed` tells an answer from a call that did not answer. False, with
-  // `*result` untouched, when the call was given up on or the share had
-  // been already.
+  // Runs `call` (on `path`) on a worker within what is left of the budget,
+  // which its time comes out of. False, with `*result` untouched, when the
+  // call was given up on or the share had been already.
   template <typename Result>
   bool Guard(const std::string& path, std::function<Result()> call,
-             std::function<bool(const Result&)> failed, Result* result);
+             Result* result);
+
+  // Closes `file`, opened on the share at `path`, as a call on the share.
+  // Once the share has been given up on, the close goes to a thread of its
+  // own and is not waited for.
+  void Close(const std::string& path, std::shared_ptr<File> file);
 
  private:
   class GuardedFiles;
@@ -108,8 +123,8 @@ class BoundedShare {
   uint32_t Charge(uint64_t since_ms);
   uint32_t Spend(uint64_t ms);
   void GiveUp();
-  // A shell operation on the share: a copy from it is not waiting while
-  // its destination grows.
+  // A shell operation on the share: a copy from it costs nothing while it
+  // receives data.
   ShellOutcome ShellOperationOnShare(const ShellOperation& op);
 
   const Platform inner_;

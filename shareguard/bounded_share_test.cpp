@@ -53,10 +53,12 @@ struct SilentServer {
   }
 };
 
-// Every kind of call on the share, each as the first call of a start.
+// Every kind of call on the share, each as the first call of a start; a
+// copy may wait for its first data before its time counts.
 const struct {
   const char* name;
   std::function<uint32_t(Platform&)> call;
+  uint32_t free_ms = 0;
 } kShareCalls[] = {
     {"attributes",
      [](Platform& p) {
@@ -90,7 +92,8 @@ const struct {
        ShellOperation copy{2, kOnShare, "C:\\Zelmora\\zelmora.mde_", true, 0};
        return static_cast<uint32_t>(
            p.shell_files().ShellFileOperation(copy).result);
-     }},
+     },
+     kCopyQuietMs},
 };
 
 TEST(BoundedShare, GivesUpOnACallThatDoesNotAnswerAndFailsTheRestAtOnce) {
@@ -107,13 +110,13 @@ TEST(BoundedShare, GivesUpOnACallThatDoesNotAnswerAndFailsTheRestAtOnce) {
           << later.name;
     }
     EXPECT_EQ(server.calls_on_share, reached);
-    EXPECT_LE(server.fake.clock_ms - began, kShareBoundMs);
+    EXPECT_LE(server.fake.clock_ms - began, kShareBoundMs + first.free_ms);
     uint32_t attributes = 0;
     EXPECT_EQ(share.platform().files().GetAttributes(kLocal, &attributes), 0u);
   }
 }
 
-TEST(BoundedShare, FailingCallsShareTheBudgetAndAnswersCostNothing) {
+TEST(BoundedShare, EveryCallSpendsTheBudgetWhetherItFailsOrAnswers) {
   SilentServer server;
   server.hang = false;
   server.wait_ms = 2000;
@@ -133,15 +136,27 @@ TEST(BoundedShare, FailingCallsShareTheBudgetAndAnswersCostNothing) {
             kErrorNetworkTimeout);
   EXPECT_EQ(server.calls_on_share, 3);
 
-  FakePlatform slow;
-  slow.AddDirectory("N:\\share");
-  slow.PutFile(kOnShare, "master");
-  slow.clock_step_ms = 700;
-  BoundedShare answering(slow, kFolder);
-  for (int i = 0; i < 20; ++i) {
-    ASSERT_EQ(answering.platform().files().FileLength(kOnShare, &length), 0u);
+  // A server that answers every call after a lag: the answers add up, and
+  // the call running when they reach the bound is given up on.
+  for (const uint32_t lag_ms : {100u, 700u, 2000u, 6000u}) {
+    SCOPED_TRACE("each call answers after " + std::to_string(lag_ms) + " ms");
+    FakePlatform slow;
+    slow.AddDirectory("N:\\share");
+    slow.PutFile(kOnShare, "master");
+    int answered = 0;
+    slow.fault = [&](FakeOperation, const std::string&) {
+      slow.this_work_takes_ms = lag_ms;
+      return 0u;
+    };
+    BoundedShare answering(slow, kFolder);
+    const uint64_t began = slow.clock_ms;
+    while (answering.platform().files().FileLength(kOnShare, &length) == 0) {
+      ++answered;
+    }
+    EXPECT_TRUE(answering.given_up());
+    EXPECT_EQ(answered, static_cast<int>(kShareBoundMs / lag_ms));
+    EXPECT_EQ(slow.clock_ms - began, kShareBoundMs);
   }
-  EXPECT_EQ(answering.remaining_ms(), kShareBoundMs);
 }
 
 TEST(BoundedShare, AReadGivenUpOnLeavesTheCallersBufferAlone) {
@@ -165,14 +180,46 @@ TEST(BoundedShare, AReadGivenUpOnLeavesTheCallersBufferAlone) {
   EXPECT_TRUE(share.given_up());
 }
 
+// The shell's copy of the network copy, through the share.
+ShellOutcome CopyFromShare(BoundedShare& share, const std::string& to) {
+  return share.platform().shell_files().ShellFileOperation(
+      ShellOperation{2, kOnShare, to, true, 0});
+}
+
 TEST(BoundedShare, ACopyThatStillReceivesDataIsNotWaiting) {
+  const std::string to = "C:\\Zelmora\\zelmora.mde_";
+  const std::string master(1 << 20, 'm');
+  // Windows' copy engine may give the new file its whole length first, so
+  // only the data the program receives tells a live copy from a dead one:
+  // a minute on a slow line, then the server goes away half-way.
+  for (const uint64_t stalls_at : {UINT64_MAX, master.size() / 2}) {
+    SCOPED_TRACE(stalls_at == UINT64_MAX ? "a slow line" : "the server dies");
+    FakePlatform fake;
+    fake.AddDirectory("N:\\share");
+    fake.PutFile(kOnShare, master);
+    fake.copy_pace = {60000, true, stalls_at};
+    BoundedShare share(fake, kFolder);
+    const uint64_t began = fake.clock_ms;
+    const ShellOutcome outcome = CopyFromShare(share, to);
+    if (stalls_at == UINT64_MAX) {
+      EXPECT_EQ(outcome.result, 0);
+      EXPECT_EQ(fake.FileBytes(to), master);
+      EXPECT_EQ(fake.clock_ms - began, 60000u);
+      EXPECT_EQ(share.remaining_ms(), kShareBoundMs);
+    } else {
+      EXPECT_EQ(outcome.result, static_cast<int>(kErrorNetworkTimeout));
+      EXPECT_TRUE(share.given_up());
+      // Half a minute of data, then the quiet while and the bound.
+      EXPECT_EQ(fake.clock_ms - began, 30000u + kCopyQuietMs + kShareBoundMs);
+    }
+  }
+
+  // A copy that writes in pieces where the system counts nothing (Wine):
+  // the new file's growth tells. Each look finds it longer for a minute.
   FakePlatform fake;
   fake.AddDirectory("N:\\share");
-  fake.AddDirectory("C:\\Zelmora");
   fake.PutFile(kOnShare, "master");
-  const std::string to = "C:\\Zelmora\\zelmora.mde_";
   int slices = 0;
-  // Each look at the destination finds it longer, for a minute of slices.
   fake.shell = [&](const ShellOperation&) {
     fake.hang_this_work = true;
     return ShellOutcome{};
@@ -185,13 +232,73 @@ TEST(BoundedShare, ACopyThatStillReceivesDataIsNotWaiting) {
   };
   BoundedShare share(fake, kFolder);
   const uint64_t began = fake.clock_ms;
-  ShellOperation copy{2, kOnShare, to, true, 0};
-  EXPECT_EQ(share.platform().shell_files().ShellFileOperation(copy).result,
+  EXPECT_EQ(CopyFromShare(share, to).result,
             static_cast<int>(kErrorNetworkTimeout));
-  // A minute of growth, then the bound once it stood still.
-  EXPECT_GE(fake.clock_ms - began, 59000u);
-  EXPECT_LE(fake.clock_ms - began, 60000u + kShareBoundMs + 250);
+  // A minute of growth, then the quiet while and the bound.
+  EXPECT_GE(fake.clock_ms - began, 59000u + kCopyQuietMs + kShareBoundMs);
+  EXPECT_LE(fake.clock_ms - began, 60000u + kCopyQuietMs + kShareBoundMs);
   EXPECT_TRUE(share.given_up());
+}
+
+// Tells whether what it runs now runs as a worker's work.
+class WorkTellingFake : public FakePlatform {
+ public:
+  bool in_work = false;
+  std::unique_ptr<Worker> StartWorker(std::function<void()> work,
+                                      uint32_t* error) override {
+    return FakePlatform::StartWorker(
+        [this, work] {
+          in_work = true;
+          work();
+          in_work = false;
+        },
+        error);
+  }
+};
+
+TEST(BoundedShare, ACloseOnTheShareIsACallOnTheShare) {
+  // The server goes away while a file is open: the close waits no longer
+  // than the budget, and the share is given up on.
+  FakePlatform fake;
+  fake.AddDirectory("N:\\share");
+  fake.PutFile(kOnShare, "master");
+  fake.on_close = [&](const std::string&) { fake.hang_this_work = true; };
+  BoundedShare share(fake, kFolder);
+  uint32_t error = 0;
+  std::unique_ptr<File> file = share.platform().files().OpenFile(
+      kOnShare, FileAccess::kRead, FileShare::kRead,
+      FileCreation::kOpenExisting, &error);
+  ASSERT_TRUE(file);
+  const uint64_t began = fake.clock_ms;
+  file.reset();
+  EXPECT_TRUE(share.given_up());
+  EXPECT_EQ(fake.clock_ms - began, kShareBoundMs);
+
+  // Once the share is given up on, a file still open is closed on a
+  // thread of its own, not by whoever dropped it.
+  WorkTellingFake given_up;
+  given_up.AddDirectory("N:\\share");
+  given_up.PutFile(kOnShare, "master");
+  std::vector<bool> closed_in_work;
+  given_up.on_close = [&](const std::string&) {
+    closed_in_work.push_back(given_up.in_work);
+  };
+  BoundedShare later(given_up, kFolder);
+  file = later.platform().files().OpenFile(kOnShare, FileAccess::kRead,
+                                           FileShare::kRead,
+                                           FileCreation::kOpenExisting, &error);
+  ASSERT_TRUE(file);
+  given_up.fault = [&](FakeOperation, const std::string&) {
+    given_up.hang_this_work = true;
+    return 0u;
+  };
+  uint64_t length = 0;
+  EXPECT_EQ(later.platform().files().FileLength(kOnShare, &length),
+            kErrorNetworkTimeout);
+  ASSERT_TRUE(later.given_up());
+  given_up.fault = nullptr;
+  file.reset();
+  EXPECT_EQ(closed_in_work, std::vector<bool>{true});
 }
 
 TEST(BoundedShare, APatientShareWaitsAndSaysOnceWhatFor) {
@@ -261,16 +368,27 @@ TEST(BoundedShare, AStepOnTheShareIsOneHandOverBoundedAsItsCalls) {
   EXPECT_EQ(silent.platform().files().FileLength(kOnShare, &length),
             kErrorNetworkTimeout);
 
-  // Failures that answer at once are charged what they took, as one by one.
-  SilentServer failing;
-  failing.hang = false;
-  failing.wait_ms = 2000;
-  BoundedShare charged(failing.fake, kFolder);
-  EXPECT_TRUE(charged.AtOnce([](Platform& p) {
-    std::string ignored;
-    ReadStep(p, &ignored);
-  }));
-  EXPECT_EQ(charged.remaining_ms(), kShareBoundMs - 2000);
+  // Calls that return after a while, failing or answering, are charged
+  // what they took, as one by one.
+  for (const bool fail : {true, false}) {
+    SCOPED_TRACE(fail ? "failing" : "answering");
+    SilentServer slow;
+    slow.hang = false;
+    slow.wait_ms = 1500;
+    if (!fail) {
+      slow.fake.fault = [&slow](FakeOperation, const std::string& path) {
+        if (path[0] == 'n') slow.fake.clock_ms += slow.wait_ms;
+        return 0u;
+      };
+    }
+    BoundedShare charged(slow.fake, kFolder);
+    EXPECT_TRUE(charged.AtOnce([](Platform& p) {
+      std::string ignored;
+      ReadStep(p, &ignored);
+    }));
+    // A failing step ends at its first call; one that answers makes three.
+    EXPECT_EQ(charged.remaining_ms(), kShareBoundMs - (fail ? 1500 : 4500));
+  }
 }
 
 // Real threads and a real clock, so that calls take time while the step
@@ -305,25 +423,28 @@ class ThreadedFake : public FakePlatform {
   };
 };
 
-TEST(BoundedShare, AStepWhoseCallsAnswerSlowlyIsNotGivenUpOn) {
+TEST(BoundedShare, AStepWhoseCallsAnswerSlowlyIsGivenUpOnOnceTheyAddUp) {
   constexpr uint32_t kBoundMs = 100;
   ThreadedFake fake;
   fake.AddDirectory("N:\\share");
   fake.PutFile(kOnShare, "master");
-  // Each call answers after 40 ms: the step takes longer than the bound.
+  // Each call answers after 40 ms: the third runs past the bound.
   fake.fault = [](FakeOperation, const std::string&) {
     std::this_thread::sleep_for(std::chrono::milliseconds(40));
     return 0u;
   };
   BoundedShare slow(fake, kFolder, kBoundMs);
-  auto calls = std::make_shared<int>(0);
-  EXPECT_TRUE(slow.AtOnce([calls](Platform& p) {
+  auto calls = std::make_shared<std::atomic<int>>(0);
+  EXPECT_FALSE(slow.AtOnce([calls](Platform& p) {
     uint64_t length = 0;
     for (int i = 0; i < 5; ++i)
       *calls += p.files().FileLength(kOnShare, &length) == 0;
   }));
-  EXPECT_EQ(*calls, 5);
-  EXPECT_EQ(slow.remaining_ms(), kBoundMs);
+  EXPECT_TRUE(slow.given_up());
+  EXPECT_EQ(slow.remaining_ms(), 0u);
+  // The fourth is never made.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_LE(*calls, 3);
 
   // A call that does not answer within the bound is given up on.
   fake.fault = [](FakeOperation, const std::string&) {

@@ -13,12 +13,13 @@ import sys
 from pathlib import Path
 
 # The unit tests of the code that runs on several threads: the share's
-# guard, the host's workers, the digests, publish.
+# guard, the host's workers, the digests, publish, two starts at once.
 TESTS = [
     ("shareguard_tests", None),
     ("platform_tests", None),
     ("digest_tests", None),
     ("admin_tests", "MasterPublishTest.*:PublishCommands.*"),
+    ("launcher_tests", "SilentShare.*"),
 ]
 
 

@@ -1,25 +1,29 @@
 """A share that lies, for the Wine tests: a FUSE file system that passes a
 host folder through and, when told so while mounted, hands out one wrong
 byte at a chosen offset of a chosen file, fails reads of it with EIO from
-a chosen offset on, or hangs as a file server that went away.
+a chosen offset on, hangs as a file server that went away, or answers
+after a lag as a slow server or line.
 
     python3 lying_share.py SOURCE MOUNTPOINT CONTROL EVENTS
 
 CONTROL is a JSON file, read again whenever it changes: {"rules": [{"file":
 NAME, "wrong_byte_at": N} or {"file": NAME, "eio_from": N} or {"hang_s":
-S, "after_calls": N} or {"hang_s": S, "file": NAME, "read_from": N}, ...]},
-NAME matched without regard to case against the last part of the path. A
-hang is a server that went away: after the first N calls since the rules
-were told (0 when not given), or from the first read of NAME that reaches
-offset N on, every look-up, listing, open and read of any file waits S
-seconds and then fails with EIO, as a client waits for the network's
-time-out. Telling new rules ends the waits at once (they fail all the
-same), so a hang lasts until the share is told to stop. The root of the
-share itself still answers: every Wine process looks at it as it starts,
-where Windows would not. Each
-lie told is appended to EVENTS as a line ("wrong-byte NAME N", "eio NAME
-OFFSET", "hang OPERATION NAME"), so a test can tell that the lie reached
-the reader.
+S, "after_calls": N} or {"hang_s": S, "file": NAME, "read_from": N} or
+{"lag_s": S, "operations": [OPERATION, ...]}, ...]}, NAME matched without
+regard to case against the last part of the path. A hang is a server that
+went away: after the first N calls since the rules were told (0 when not
+given), or from the first read of NAME that reaches offset N on, every
+look-up, listing, open and read of any file waits S seconds and then fails
+with EIO, as a client waits for the network's time-out. A lag is a server
+that answers slowly: every operation (or those named, as "getattr",
+"open", "read", "flush"...) waits S seconds and then does what it would
+have done; "flush" is what a client's close waits for. Telling new rules
+ends the waits at once (hangs fail all the same, lags answer), so a hang
+lasts until the share is told to stop. The root of the share itself still
+answers at once: every Wine process looks at it as it starts, where
+Windows would not. Each lie told is appended to EVENTS as a line
+("wrong-byte NAME N", "eio NAME OFFSET", "hang OPERATION NAME", "lag
+OPERATION NAME"), so a test can tell that the lie reached the reader.
 
 Reads bypass the kernel's page cache (direct_io), or a cached page would be
 served without asking; attributes and names are not cached either, so a
@@ -108,6 +112,27 @@ def serve(source, mountpoint, control, events):
                 time.sleep(0.05)
             raise FuseOSError(errno.EIO)
 
+        def _lag(self, operation, path):
+            """Waits as a slow server does, when a lag rule names
+            `operation`."""
+            if path == "/":
+                return
+            for rule in self._rules():
+                if "lag_s" not in rule:
+                    continue
+                named = rule.get("operations")
+                if named is not None and operation not in named:
+                    continue
+                stamp = self.rules_stamp
+                self._told("lag %s %s" % (operation, os.path.basename(path).lower()))
+                deadline = time.monotonic() + rule["lag_s"]
+                while time.monotonic() < deadline:
+                    if self.rules_stamp != stamp:
+                        return
+                    time.sleep(min(0.01, max(0.0, deadline - time.monotonic())))
+                    self._rules()
+                return
+
         def _told(self, line):
             with self.guard:
                 with open(self.events, "a", encoding="utf-8") as f:
@@ -116,6 +141,7 @@ def serve(source, mountpoint, control, events):
         # ----- names and attributes ------------------------------------
         def getattr(self, path, fh=None):
             self._hang("getattr", path)
+            self._lag("getattr", path)
             st = os.lstat(self._full(path))
             attrs = {key: getattr(st, key) for key in (
                 "st_mode", "st_nlink", "st_uid", "st_gid", "st_size", "st_ino")}
@@ -125,39 +151,48 @@ def serve(source, mountpoint, control, events):
 
         def readdir(self, path, fh):
             self._hang("readdir", path)
+            self._lag("readdir", path)
             return [".", ".."] + os.listdir(self._full(path))
 
         def statfs(self, path):
+            self._lag("statfs", path)
             st = os.statvfs(self._full(path))
             return {key: getattr(st, key) for key in (
                 "f_bavail", "f_bfree", "f_blocks", "f_bsize", "f_favail",
                 "f_ffree", "f_files", "f_flag", "f_frsize", "f_namemax")}
 
         def mkdir(self, path, mode):
+            self._lag("mkdir", path)
             os.mkdir(self._full(path), mode)
 
         def rmdir(self, path):
+            self._lag("rmdir", path)
             os.rmdir(self._full(path))
 
         def unlink(self, path):
+            self._lag("unlink", path)
             os.unlink(self._full(path))
 
         def rename(self, old, new):
+            self._lag("rename", old)
             os.rename(self._full(old), self._full(new))
 
         def link(self, target, source):
             os.link(self._full(source), self._full(target))
 
         def chmod(self, path, mode):
+            self._lag("chmod", path)
             os.chmod(self._full(path), mode)
 
         def chown(self, path, uid, gid):
             os.chown(self._full(path), uid, gid)
 
         def utimens(self, path, times=None):
+            self._lag("utimens", path)
             os.utime(self._full(path), ns=times) if times else os.utime(self._full(path))
 
         def truncate(self, path, length, fh=None):
+            self._lag("truncate", path)
             if fh is not None:
                 os.ftruncate(fh, length)
             else:
@@ -166,13 +201,16 @@ def serve(source, mountpoint, control, events):
         # ----- contents --------------------------------------------------
         def open(self, path, flags):
             self._hang("open", path)
+            self._lag("open", path)
             return os.open(self._full(path), flags & ~os.O_DIRECT)
 
         def create(self, path, mode, fi=None):
+            self._lag("create", path)
             return os.open(self._full(path), os.O_WRONLY | os.O_CREAT | os.O_TRUNC, mode)
 
         def read(self, path, size, offset, fh):
             self._hang("read", path, offset + size)
+            self._lag("read", path)
             name = os.path.basename(path).lower()
             for rule in self._rules():
                 if rule.get("file", "").lower() != name:
@@ -192,12 +230,15 @@ def serve(source, mountpoint, control, events):
             return data
 
         def write(self, path, data, offset, fh):
+            self._lag("write", path)
             return os.pwrite(fh, data, offset)
 
         def flush(self, path, fh):
+            self._lag("flush", path)
             return 0
 
         def fsync(self, path, datasync, fh):
+            self._lag("fsync", path)
             os.fsync(fh)
 
         def release(self, path, fh):
@@ -295,6 +336,18 @@ class LyingShare:
         """From now on, every call on the share after the first
         `after_calls` waits `seconds` (or until the next `tell`) and fails."""
         self.tell({"hang_s": seconds, "after_calls": after_calls})
+
+    def lag(self, seconds, operations=None):
+        """From now on, every call on the share (or those of
+        `operations`) answers after `seconds`."""
+        rule = {"lag_s": seconds}
+        if operations is not None:
+            rule["operations"] = list(operations)
+        self.tell(rule)
+
+    def lagged(self):
+        """The calls that lagged since the last `tell`."""
+        return [line for line in self.told() if line.startswith("lag ")]
 
     def hang_from_read(self, seconds, name, offset):
         """As `hang`, from the first read of `name` that reaches `offset`."""

@@ -65,11 +65,12 @@ class ShareTestCase(AdminTestCase):
         """The network folder as the file server has it, behind the share."""
         return self.share.source / "zelmora-net"
 
-    def publish(self, version, by="windows"):
-        """Publishes a database of `version` with the Windows tool through
-        the share, or with the native tool on the server's own folder."""
+    def publish(self, version, by="windows", filler_mb=MB):
+        """Publishes a database of `version` (with `filler_mb` megabytes of
+        filler) with the Windows tool through the share, or with the native
+        tool on the server's own folder."""
         name = "v%s.mde" % version
-        make_database(self.work / name, ver=version, filler_mb=MB)
+        make_database(self.work / name, ver=version, filler_mb=filler_mb)
         if by == "windows":
             run = self.admin(self.admin_exe, "publish", WORK_WIN + "\\" + name,
                              SHARE_FOLDER)

@@ -1,7 +1,8 @@
 """A file server that went away (lying_share.py told to hang: every call
 waits 30 s, then fails, as a Windows client waits for the network's
-time-out): a start waits at most 5 s in all for the share and goes on with
-what the workstation has.
+time-out), or one that answers every call after a lag: a start spends at
+most 5 s in all on the share, outside a copy that still receives data, and
+goes on with what the workstation has.
 
 Run one group:  python3 tests/wine/test_silent_share.py SilentShareTests
 Settings come from the environment as for test_version_check.py.
@@ -16,7 +17,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
 from test_launcher import M3, main  # noqa: E402
-from test_lying_share import LIE_AT, SHARE_FOLDER, ShareTestCase  # noqa: E402
+from test_lying_share import LIE_AT, MB, SHARE_FOLDER, ShareTestCase  # noqa: E402
 from test_version_check import NOTICE_FLAGS, REPORT_ARG  # noqa: E402
 import test_launcher  # noqa: E402
 from version_setup import digest  # noqa: E402
@@ -29,17 +30,23 @@ HANG_S = 30
 # Where the launcher cannot end before the hang does (below), a hang that
 # still lies beyond the bound and the slack, and keeps the group short.
 SHORT_HANG_S = 12
+# A copy counts as receiving data until it has stood still this long.
+COPY_QUIET_S = 20
+# The same beyond a copy that stands still: its quiet while, the bound and
+# a little.
+COPY_HANG_S = COPY_QUIET_S + SHORT_HANG_S
 # A command that waits says so after 5 s; by then it has.
 WORD_DUE_S = 9
 # What a start may take beyond one with the share at hand.
 SLACK_S = 6
-SILENT = ("the network folder did not answer within 5 seconds (the file "
-          "server or the network is down); this start went on without it")
+SILENT = ("the network folder took longer than the 5 seconds a start gives "
+          "it (the file server or the network is down or too slow); this "
+          "start went on without it")
 
 
-class SilentShareTests(ShareTestCase):
-    """Each scenario checks that the share really hung, and lets it answer
-    again once the start is done with it, so that nothing waits 30 s."""
+class BoundTestCase(ShareTestCase):
+    """Starts timed against one with the share at hand; the share lets go
+    of its lie once the start is done with it."""
 
     def start(self, inst, on_dialog=None, release_at_dialog=False,
               release_at_end=False):
@@ -61,6 +68,7 @@ class SilentShareTests(ShareTestCase):
             if not released:
                 released.append(True)
                 self.hangs = self.share.hung()
+                self.lags = self.share.lagged()
                 self.share.tell()
 
         def watch():
@@ -104,6 +112,16 @@ class SilentShareTests(ShareTestCase):
         report = self.expected_report(inst, 1, 1, False, net_path=inst.network_database)
         self.assert_boxes(result, [(lambda text: self.assert_report(text, report), 0)])
         return seconds
+
+    def release_hang(self):
+        if self.share.hung():
+            self.hangs = self.share.hung()
+        self.share.tell()
+
+
+class SilentShareTests(BoundTestCase):
+    """Each scenario checks that the share really hung, and lets it answer
+    again once the start is done with it, so that nothing waits 30 s."""
 
     def test_every_call_hangs(self):
         with self.install_here() as inst:
@@ -174,11 +192,6 @@ class SilentShareTests(ShareTestCase):
             self.assertIn("zelmora-admin: fleet: waiting for L:\\zelmora-net", run.err)
             self.assertIn("to answer (5 seconds so far", run.err)
 
-    def release_hang(self):
-        if self.share.hung():
-            self.hangs = self.share.hung()
-        self.share.tell()
-
     def test_without_a_local_copy_m3_within_the_bound(self):
         with self.install_here() as inst:
             self.publish("1")
@@ -219,10 +232,11 @@ class SilentShareTests(ShareTestCase):
         # (case, hang from the launch, hang once the notice shows). In the
         # middle of the copy the shell still holds its partial file when the
         # start goes on, as when a start is ended: the next start removes it.
+        # A copy that stands still has its quiet while before its time counts.
         cases = (
             ("after the version read", None, dict(after_calls=0)),
-            ("at the copy's first read", None, dict(read_from=0)),
-            ("during the copy", dict(read_from=LIE_AT), None),
+            ("at the copy's first read", None, dict(read_from=0, copy=True)),
+            ("during the copy", dict(read_from=LIE_AT, copy=True), None),
         )
         with self.install_here() as inst:
             self.publish("1")
@@ -245,7 +259,9 @@ class SilentShareTests(ShareTestCase):
                     result, seconds = self.start(inst, on_dialog=arm,
                                                  release_at_end=True)
                     self.assert_hung()
-                    self.assertLessEqual(seconds, healthy + SLACK_S)
+                    copy = (from_launch or at_notice).get("copy", False)
+                    self.assertLessEqual(
+                        seconds, healthy + SLACK_S + (COPY_QUIET_S if copy else 0))
                     self.assert_kept(inst, result, old, SILENT,
                                      leftover=from_launch is not None)
                     self.assert_next_start_installs(inst, published)
@@ -253,10 +269,104 @@ class SilentShareTests(ShareTestCase):
     def hang(self, how):
         if how is None:
             return
+        seconds = COPY_HANG_S if how.get("copy") else SHORT_HANG_S
         if "read_from" in how:
-            self.share.hang_from_read(SHORT_HANG_S, "zelmora.mde", how["read_from"])
+            self.share.hang_from_read(seconds, "zelmora.mde", how["read_from"])
         else:
-            self.share.hang(SHORT_HANG_S, how["after_calls"])
+            self.share.hang(seconds, how["after_calls"])
+
+
+
+# The lags a slow server answers each call after: from one a start hardly
+# notices to one where a single call takes the whole bound.
+LAGS_S = (0.1, 0.5, 2, 5)
+# A small master: on a slow line a start may fetch it whole.
+SMALL_MB = 1
+
+
+class SlowShareTests(BoundTestCase):
+    """A file server or line that answers every call, but each after a lag:
+    the answers add up, and a start gives the share 5 s in all."""
+
+    def report_of(self, result):
+        [(_, text, _, _)] = result.message_boxes()[-1:]
+        return text.split("\r\n")
+
+    def test_nothing_to_update_access_within_the_bound(self):
+        with self.install_here() as inst:
+            self.publish("1", filler_mb=SMALL_MB)
+            healthy = self.healthy_start(inst)
+            for lag in LAGS_S:
+                with self.subTest(lag_s=lag):
+                    self.share.lag(lag)
+                    result, seconds = self.start(inst)
+                    self.assertTrue(self.lags, "the share did not lag")
+                    self.assertLessEqual(seconds, healthy + SLACK_S,
+                                         "Access started %.1f s after the launch, %.1f s "
+                                         "with the share at hand" % (seconds, healthy))
+                    # Either the start read the network copy in time, or it
+                    # went on without it and says why.
+                    silent = "Error = " + SILENT in self.report_of(result)
+                    report = self.expected_report(inst, 1, 0 if silent else 1, False,
+                                                  error=SILENT if silent else "",
+                                                  net_path=inst.network_database)
+                    self.assert_boxes(result, [
+                        (lambda text: self.assert_report(text, report), 0)])
+                    if lag >= 2:
+                        self.assertTrue(silent, "a start waited %s s a call" % lag)
+                    self.assert_launch_of_local_copy(inst, result)
+
+    def test_an_update_due(self):
+        # (case, lag, operations lagged, master's filler): a server slow at
+        # everything costs the start the bound, and it keeps the old copy,
+        # whole; a slow line whose copy takes longer than the bound, data
+        # arriving all the while, still updates. The next start with the
+        # share at hand has the new version either way.
+        cases = (
+            ("every call after 2 s", 2, None, SMALL_MB),
+            ("each read after 0.1 s", 0.1, ["read"], MB),
+        )
+        for name, lag, operations, filler_mb in cases:
+            with self.subTest(name):
+                with self.install_here() as inst:
+                    old = digest(inst.local_host)
+                    published = self.publish("2", filler_mb=filler_mb)
+                    self.share.lag(lag, operations)
+                    result, _ = self.start(inst)
+                    self.assertTrue(self.lags, "the share did not lag")
+                    self.assertEqual(inst.standin.open_result(), "held " + inst.local_database)
+                    self.assertFalse(inst.leftover_host.exists(),
+                                     "a zelmora.mde_ was left beside the local copy")
+                    if operations is None:
+                        self.assert_local_copy(inst, old, "old one")
+                        self.assertIn("Error = " + SILENT, self.report_of(result))
+                        self.assert_new_flag(inst, False)
+                        self.assert_next_start_installs(inst, published)
+                    else:
+                        copied = [line for line in self.lags if line == "lag read zelmora.mde"]
+                        self.assertGreater(len(copied) * lag, 5, "the copy was not slow")
+                        self.assert_local_copy(inst, digest(published), "published master")
+                        self.assert_new_flag(inst, True)
+
+    def test_status_within_the_bound(self):
+        with self.install_here() as inst:
+            self.publish("1", filler_mb=SMALL_MB)
+            began = time.monotonic()
+            self.assertTrue(self.status(inst)["answered"])
+            healthy = time.monotonic() - began
+            for lag in (0.5, 2):
+                with self.subTest(lag_s=lag):
+                    self.share.lag(lag)
+                    began = time.monotonic()
+                    seen = self.status(inst)
+                    seconds = time.monotonic() - began
+                    self.assertTrue(self.share.lagged(), "the share did not lag")
+                    self.share.tell()
+                    # Under Wine a program ends only once the call given up
+                    # on has returned: one lag more.
+                    self.assertLessEqual(seconds, healthy + SLACK_S + lag)
+                    if lag >= 2:
+                        self.assertFalse(seen["answered"])
 
 
 if __name__ == "__main__":
