@@ -17,16 +17,6 @@
 namespace zelmora::admin {
 namespace {
 
-int UsageError(CommandContext& context, const std::string& message) {
-  context.err << "zelmora-admin: " << message << '\n';
-  return kExitUsage;
-}
-
-int Failed(CommandContext& context, const std::string& message) {
-  context.err << "zelmora-admin: " << message << '\n';
-  return kExitFailure;
-}
-
 // Options that give a setting's value as CMake takes it.
 constexpr Setting kValueOptions[] = {
     Setting::kMaskKey,       Setting::kMaskFiller,    Setting::kShiftMultiple,
@@ -129,15 +119,15 @@ int ReadWorkgroupFile(CommandContext& context, const std::string& path,
       path, FileAccess::kRead, FileShare::kReadWrite,
       FileCreation::kOpenExisting, &status);
   if (!file) {
-    return Failed(context, "the workgroup file could not be opened (status " +
-                               std::to_string(status) + ")");
+    return Failed(context,
+                  WithError("the workgroup file could not be opened", status));
   }
   std::string tail(kWorkgroupHeaderSize - kWorkgroupTailOffset, '\0');
   size_t got = 0;
   if (const uint32_t read =
           file->ReadAt(kWorkgroupTailOffset, &tail[0], tail.size(), &got)) {
-    return Failed(context, "the workgroup file could not be read (status " +
-                               std::to_string(read) + ")");
+    return Failed(context,
+                  WithError("the workgroup file could not be read", read));
   }
   if (got < tail.size()) {
     return UsageError(context,
@@ -302,8 +292,9 @@ int RunConfigure(const std::vector<std::string>& args,
                                                              : in_path;
   if (const uint32_t written =
           WriteWholeFile(platform, out_path, program, permissions_from)) {
-    return Failed(context, out_path + " could not be written (status " +
-                               std::to_string(written) + "); nothing changed");
+    return Failed(context,
+                  WithError(out_path + " could not be written", written) +
+                      "; nothing changed");
   }
   context.out << "configured " << out_path << '\n';
   return kExitOk;
@@ -318,7 +309,7 @@ std::vector<Command> ConfigureCommands() {
        "CONFIGURED.exe) [--master PATH [--branch TEXT]] [OPTIONS]",
        "write OUT.exe: the launcher IN.exe with a site's installation data in "
        "place of its own",
-       RunConfigure, false,
+       RunConfigure, kNeedsNothing,
        "IN.exe is the release archive's zelmora.exe or a launcher configured "
        "before. --workgroup-file names the site's workgroup file: its name "
        "and its bytes 24-99 (the header every start writes back) go into "

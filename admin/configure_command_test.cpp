@@ -195,7 +195,7 @@ TEST_F(ConfigureTest, RefusalsAreOneLineAndWriteNothing) {
        {"C:\\Release\\none.exe", kOut, "--like", kIn},
        {},
        kExitFailure,
-       "none.exe cannot be opened (status 2)"},
+       "none.exe cannot be opened (error 2)"},
       {"IN without a block",
        {"C:\\Release\\plain.exe", kOut, "--like", kIn},
        {},
@@ -235,7 +235,7 @@ TEST_F(ConfigureTest, RefusalsAreOneLineAndWriteNothing) {
        {kIn, kOut, "--workgroup-file", "C:\\Site\\gone.mdw", "--user", kUser},
        {"pw"},
        kExitFailure,
-       "the workgroup file could not be opened (status 2)"},
+       "the workgroup file could not be opened (error 2)"},
       {"workgroup file short",
        {kIn, kOut, "--workgroup-file", "C:\\Site\\short.mdw", "--user", kUser},
        {"pw"},
@@ -313,7 +313,7 @@ TEST_F(ConfigureTest, AFailedWriteOrRandomSourceLeavesOutAsItWas) {
     fake.input_lines = {kPassword};
     const CommandOutcome outcome = ConfigureNewSite();
     EXPECT_EQ(outcome.status, kExitFailure);
-    EXPECT_NE(outcome.err.find("status"), std::string::npos) << outcome.err;
+    EXPECT_NE(outcome.err.find("(error "), std::string::npos) << outcome.err;
     EXPECT_EQ(fake.FileBytes(kOut), "the old launcher");
     EXPECT_FALSE(fake.HasFile(FileBeside(kOut)));
   }

@@ -59,7 +59,7 @@ TEST_F(LauncherChoiceTest, AToolWithoutAnInstallationTakesTheLauncherBesideIt) {
   EXPECT_EQ(alone.status, kExitFailure);
   EXPECT_EQ(alone.err,
             "zelmora-admin: this tool carries no installation and "
-            "C:\\Tools\\zelmora.exe cannot be opened (status 2): name the "
+            "C:\\Tools\\zelmora.exe cannot be opened (error 2): name the "
             "site's launcher with --launcher PATH\n");
 
   fake.PutFile("C:\\Tools\\zelmora.exe", fake.FileBytes(kSite));

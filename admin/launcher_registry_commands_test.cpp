@@ -41,7 +41,7 @@ TEST(RegistryCommands, SetGetAndDeleteInUtf8) {
   EXPECT_FALSE(fake.HasRegKey(kKey));
 }
 
-TEST(RegistryCommands, PlatformFailuresExitOneWithTheStatus) {
+TEST(RegistryCommands, PlatformFailuresExitOneWithTheError) {
   FakePlatform fake;
   fake.PutRegKey(std::string(kKey) + "\\child");
   const struct {
@@ -49,11 +49,11 @@ TEST(RegistryCommands, PlatformFailuresExitOneWithTheStatus) {
     std::vector<std::string> args;
     const char* status;
   } cases[] = {
-      {"get", {kKey, "missing"}, "status 2"},
-      {"get", {"HKEY_CURRENT_USER\\none", "x"}, "status 2"},
-      {"delete-value", {kKey, "missing"}, "status 2"},
-      {"delete-key", {"HKEY_CURRENT_USER\\none"}, "status 2"},
-      {"delete-key", {kKey}, "status 5"},  // it has a subkey
+      {"get", {kKey, "missing"}, "error 2"},
+      {"get", {"HKEY_CURRENT_USER\\none", "x"}, "error 2"},
+      {"delete-value", {kKey, "missing"}, "error 2"},
+      {"delete-key", {"HKEY_CURRENT_USER\\none"}, "error 2"},
+      {"delete-key", {kKey}, "error 5"},  // it has a subkey
   };
   for (const auto& c : cases) {
     const Outcome outcome = RunIn(fake, c.name, c.args);

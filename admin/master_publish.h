@@ -15,13 +15,14 @@
 #include <functional>
 #include <string>
 
+#include "admin/in_use_wait.h"
 #include "digest/digest_file.h"
+#include "launcher/version_check.h"
 #include "platform/paths.h"
 #include "platform/platform.h"
 
 namespace zelmora::admin {
 
-inline constexpr char kMasterName[] = "zelmora.mde";
 inline constexpr char kPreviousName[] = "zelmora.mde.previous";
 // Working names, made anew by the run that holds the folder's lock; a
 // leftover of a run that was killed is removed by the next run. DFS
@@ -34,7 +35,7 @@ struct PublishSettings {
   // Publish even when the version is not greater than the master's.
   bool force = false;
   // How long a master held open by starts is waited for.
-  uint32_t wait_ms = 30000;
+  uint32_t wait_ms = kDefaultWaitMs;
   // Called as the copy goes on: bytes copied of the total.
   std::function<void(uint64_t done, uint64_t total)> progress;
 };

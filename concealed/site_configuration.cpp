@@ -16,8 +16,7 @@ std::string RandomBytes(Platform& platform, size_t count) {
   std::string bytes(count, '\0');
   if (count == 0) return bytes;
   if (const uint32_t error = platform.system().RandomBytes(&bytes[0], count)) {
-    throw Failure(error, "the system's random source failed (status " +
-                             std::to_string(error) + ")");
+    throw Failure(error, WithError("the system's random source failed", error));
   }
   return bytes;
 }

@@ -1,5 +1,6 @@
 #include "installation/program_file.h"
 
+#include "common/failure.h"
 #include "common/whole_file.h"
 
 namespace zelmora {
@@ -17,18 +18,18 @@ std::string ReadProgramFile(Platform& platform, const std::string& path,
       platform.files().OpenFile(path, FileAccess::kRead, FileShare::kRead,
                                 FileCreation::kOpenExisting, &error);
   if (!file) {
-    return "cannot be opened (status " + std::to_string(error) + ")";
+    return WithError("cannot be opened", error);
   }
   uint64_t size = 0;
   if (const uint32_t sized = file->Size(&size)) {
-    return "cannot be read (status " + std::to_string(sized) + ")";
+    return WithError("cannot be read", sized);
   }
   if (size > kMaxProgramSize) return "is no program of Zelmora (too large)";
   program->bytes.assign(static_cast<size_t>(size), '\0');
   size_t got = 0;
   if (const uint32_t read =
           file->ReadAt(0, &program->bytes[0], program->bytes.size(), &got)) {
-    return "cannot be read (status " + std::to_string(read) + ")";
+    return WithError("cannot be read", read);
   }
   program->bytes.resize(got);
   const std::vector<size_t> blocks = FindInstallationBlocks(program->bytes);

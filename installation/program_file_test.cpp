@@ -47,7 +47,7 @@ TEST(ProgramFile, RefusesFilesWithoutExactlyOneBlock) {
   fake.AddDirectory("C:\\Release");
   ProgramFile program;
   EXPECT_EQ(ReadProgramFile(fake, kProgram, &program),
-            "cannot be opened (status 2)");
+            "cannot be opened (error 2)");
 }
 
 TEST(ProgramFile, WritesAllOrNothing) {

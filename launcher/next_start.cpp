@@ -18,8 +18,6 @@
 namespace zelmora {
 namespace {
 
-constexpr char kDatabaseName[] = "zelmora.mde";
-
 // Why a directory search of the start would not match the workgroup file.
 std::string WorkgroupProblem(Platform& platform, const std::string& path) {
   uint32_t attributes = 0;

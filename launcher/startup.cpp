@@ -22,8 +22,6 @@
 namespace zelmora {
 namespace {
 
-constexpr char kDatabaseName[] = "zelmora.mde";
-
 [[noreturn]] void ShowAndEnd(Platform& platform, StartEnd& ending,
                              const char* text, StartOutcome outcome) {
   platform.desktop().MessageBox(text, messages::kTitle, messages::kOkOnly);

@@ -21,7 +21,6 @@ namespace zelmora {
 namespace {
 
 constexpr char kCrLf[] = "\r\n";
-constexpr char kDatabaseName[] = "zelmora.mde";
 
 }  // namespace
 

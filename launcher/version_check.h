@@ -12,6 +12,10 @@
 
 namespace zelmora {
 
+// The database's file name: the local copy, the network copy, and the
+// master the administrator publishes.
+inline constexpr char kDatabaseName[] = "zelmora.mde";
+
 class StartEnd;
 struct VersionCheckFacts;
 
