@@ -18,9 +18,9 @@ bool HeldByAnother(uint32_t error) {
 std::string WhyNotTaken(uint32_t error) {
   switch (error) {
     case kErrorAccessDenied:
-      return ": this account may not make or write it (it may be another "
-             "account's: let this one write it, or remove it; an empty lock "
-             "file is made anew)";
+      return ": this account may not make or write it (where another account "
+             "made it, let this one write it, or remove it: an empty lock file "
+             "is made anew)";
     case kErrorNotSupported:
       return ": the file system there does not lock files";
     case kErrorFileNotFound:
@@ -53,10 +53,10 @@ std::unique_ptr<Lock> Take(Platform& platform, const std::string& folder,
   });
   if (lock) return lock;
   if (!HeldByAnother(error)) {
-    throw Failure(error, WithError("cannot take the lock file " + name +
-                                       " in NETFOLDER" + WhyNotTaken(error),
-                                   error) +
-                             "; nothing was changed");
+    throw Failure(
+        error, WithError("cannot take the lock file " + name + " in NETFOLDER",
+                         error) +
+                   WhyNotTaken(error) + "; nothing was changed");
   }
   throw Failure(error,
                 "another administrator's publish, rollback, close or open is "
