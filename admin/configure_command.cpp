@@ -282,7 +282,7 @@ int RunConfigure(const std::vector<std::string>& args,
   // where the administrator asked, and only there.
   const std::string not_a_file = NotAFileProblem(platform, out_path, out_path);
   if (!not_a_file.empty()) {
-    return Failed(context, not_a_file + "; nothing was written");
+    return Failed(context, not_a_file + "; nothing was changed");
   }
   // OUT keeps its permissions (the executable bit on a file server), or
   // takes IN's.
@@ -294,7 +294,7 @@ int RunConfigure(const std::vector<std::string>& args,
           WriteWholeFile(platform, out_path, program, permissions_from)) {
     return Failed(context,
                   WithError(out_path + " could not be written", written) +
-                      "; nothing changed");
+                      "; nothing was changed");
   }
   context.out << "configured " << out_path << '\n';
   return kExitOk;
