@@ -225,27 +225,10 @@ void PrintJson(CommandContext& context, const FleetView& view,
   json.EndObject();
 }
 
-// Takes the flags without values out before the shared parser sees the
-// words.
-std::vector<std::string> WithoutFlag(const std::vector<std::string>& args,
-                                     const char* flag, bool* given) {
-  std::vector<std::string> rest;
-  bool options_ended = false;
-  for (const std::string& word : args) {
-    if (!options_ended && word == flag) {
-      *given = true;
-    } else {
-      options_ended = options_ended || word == "--";
-      rest.push_back(word);
-    }
-  }
-  return rest;
-}
-
 int RunFleet(const std::vector<std::string>& args, CommandContext& context) {
-  bool as_json = false;
-  const ParsedArguments parsed =
-      ParseArguments(WithoutFlag(args, "--json", &as_json), {"--stale-days"});
+  std::vector<std::string> words = args;
+  const bool as_json = TakeFlag(&words, "--json");
+  const ParsedArguments parsed = ParseArguments(words, {"--stale-days"});
   if (!parsed.error.empty()) return UsageError(context, parsed.error);
   if (parsed.positional.size() != 1) {
     return UsageError(context, "expected NETFOLDER");

@@ -51,16 +51,8 @@ bool ReadSettings(const std::vector<std::string>& args, size_t positional,
                   bool force_allowed, CommandContext& context,
                   std::vector<std::string>* words, PublishSettings* settings,
                   int* status) {
-  std::vector<std::string> rest;
-  bool options_ended = false;
-  for (const std::string& word : args) {
-    if (!options_ended && force_allowed && word == "--force") {
-      settings->force = true;
-    } else {
-      options_ended = options_ended || word == "--";
-      rest.push_back(word);
-    }
-  }
+  std::vector<std::string> rest = args;
+  if (force_allowed) settings->force = TakeFlag(&rest, "--force");
   const ParsedArguments parsed = ParseArguments(rest, {"--wait"});
   if (!parsed.error.empty()) {
     *status = UsageError(context, parsed.error);

@@ -356,17 +356,10 @@ void PrintJson(CommandContext& context, Platform& platform,
 }
 
 int RunStatus(const std::vector<std::string>& args, CommandContext& context) {
-  std::vector<std::string> rest;
-  bool as_json = false;
-  for (const std::string& word : args) {
-    if (word == "--json") {
-      as_json = true;
-    } else {
-      rest.push_back(word);
-    }
-  }
+  std::vector<std::string> words = args;
+  const bool as_json = TakeFlag(&words, "--json");
   const ParsedArguments parsed =
-      ParseArguments(rest, {"--app-folder", "--launcher"});
+      ParseArguments(words, {"--app-folder", "--launcher"});
   if (!parsed.error.empty()) return UsageError(context, parsed.error);
   if (!parsed.positional.empty()) {
     return UsageError(context, "status takes no arguments besides its options");
