@@ -7,14 +7,11 @@
 #include <string>
 
 #include "common/failure.h"
+#include "common/failure_numbers.h"
 #include "common/file_presence.h"
 #include "platform/platform.h"
 
 namespace zelmora::admin {
-
-// Numbers of the tool's own refusals; platform and engine failures keep
-// theirs.
-inline constexpr long kRefused = 1;
 
 // "" when `path` is a regular file or nothing at all; otherwise the one
 // line that refuses it: "`what` is a symbolic link, not a regular file".

@@ -5,6 +5,7 @@
 #include "admin/command.h"
 #include "admin/launcher_choice.h"
 #include "admin/workstation_install.h"
+#include "launcher/start_places.h"
 
 namespace zelmora::admin {
 namespace {

@@ -1,6 +1,7 @@
 #include "admin/launcher_choice.h"
 
 #include "installation/program_file.h"
+#include "launcher/start_places.h"
 
 namespace zelmora::admin {
 

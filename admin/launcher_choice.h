@@ -12,9 +12,6 @@
 
 namespace zelmora::admin {
 
-// The launcher's file name, beside this tool and where install puts it.
-inline constexpr char kLauncherName[] = "zelmora.exe";
-
 struct LauncherChoice {
   std::string path;  // "" for the tool's own installation
   BlockReading reading;

@@ -49,11 +49,11 @@ TEST(RegistryCommands, PlatformFailuresExitOneWithTheError) {
     std::vector<std::string> args;
     const char* status;
   } cases[] = {
-      {"get", {kKey, "missing"}, "error 2"},
-      {"get", {"HKEY_CURRENT_USER\\none", "x"}, "error 2"},
-      {"delete-value", {kKey, "missing"}, "error 2"},
-      {"delete-key", {"HKEY_CURRENT_USER\\none"}, "error 2"},
-      {"delete-key", {kKey}, "error 5"},  // it has a subkey
+      {"get", {kKey, "missing"}, "(error 2)"},
+      {"get", {"HKEY_CURRENT_USER\\none", "x"}, "(error 2)"},
+      {"delete-value", {kKey, "missing"}, "(error 2)"},
+      {"delete-key", {"HKEY_CURRENT_USER\\none"}, "(error 2)"},
+      {"delete-key", {kKey}, "(error 5)"},  // it has a subkey
   };
   for (const auto& c : cases) {
     const Outcome outcome = RunIn(fake, c.name, c.args);

@@ -17,7 +17,7 @@
 
 #include "admin/in_use_wait.h"
 #include "digest/digest_file.h"
-#include "launcher/version_check.h"
+#include "launcher/start_places.h"
 #include "platform/paths.h"
 #include "platform/platform.h"
 

@@ -17,6 +17,7 @@
 #include "launcher/find_access.h"
 #include "launcher/messages.h"
 #include "launcher/next_start.h"
+#include "launcher/start_places.h"
 #include "launcher/version_check.h"
 #include "launcher/workgroup_header.h"
 
@@ -446,7 +447,7 @@ InstallItem AccessItem(Platform& platform) {
 
 InstallItem MasterItem(Platform& platform, const Sources& sources) {
   const std::string path =
-      VersionPathsFor(sources.reading.block.site.master_path, "").network;
+      StartPlacesFor("", sources.reading.block.site.master_path).copies.network;
   Absorbing absorbing;
   engine::DbEngine dao(platform);
   SetUpEngine(platform, dao, absorbing);

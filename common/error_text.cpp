@@ -1,11 +1,13 @@
 #include "common/failure.h"
+#include "common/failure_numbers.h"
 #include "platform/platform.h"
 
 namespace zelmora {
 namespace {
 
 // Only numbers whose bare value says nothing to the people who read these
-// lines; the familiar ones (5, 32) stay as they were.
+// lines, the program's own among them; the familiar ones (5, 32) stay as
+// they were.
 const char* Meaning(uint32_t error) {
   switch (error) {
     case kErrorDiskFull:
@@ -21,7 +23,7 @@ const char* Meaning(uint32_t error) {
     case kErrorNetworkTimeout:
       return "the file server did not answer in time";
     default:
-      return nullptr;
+      return OwnFailureText(error);
   }
 }
 

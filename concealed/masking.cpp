@@ -1,12 +1,10 @@
 #include "concealed/masking.h"
 
 #include "common/failure.h"
+#include "common/failure_numbers.h"
 
 namespace zelmora {
 namespace {
-
-// The runtime's "invalid procedure call or argument".
-constexpr long kInvalidArgument = 5;
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -45,7 +43,7 @@ std::string Hex(const std::string& bytes) {
 
 std::string Unhex(const std::string& hex) {
   if (hex.size() % 2 != 0) {
-    throw Failure(kInvalidArgument,
+    throw Failure(kMaskedValueInvalid,
                   "masked value has an odd number of hexadecimal digits");
   }
   std::string out;
@@ -54,7 +52,7 @@ std::string Unhex(const std::string& hex) {
     const int high = HexDigit(hex[i]);
     const int low = HexDigit(hex[i + 1]);
     if (high < 0 || low < 0) {
-      throw Failure(kInvalidArgument,
+      throw Failure(kMaskedValueInvalid,
                     "masked value holds a character that is not a hexadecimal "
                     "digit");
     }
@@ -65,10 +63,10 @@ std::string Unhex(const std::string& hex) {
 
 std::string Unmask(const std::string& masked, const std::string& key,
                    int filler) {
-  if (key.empty()) throw Failure(kInvalidArgument, "mask key is empty");
+  if (key.empty()) throw Failure(kMaskedValueInvalid, "mask key is empty");
   std::string bytes = Unhex(masked);
   if (filler < 0 || bytes.size() < static_cast<size_t>(filler)) {
-    throw Failure(kInvalidArgument,
+    throw Failure(kMaskedValueInvalid,
                   "masked value is shorter than its filler characters");
   }
   bytes.resize(bytes.size() - static_cast<size_t>(filler));
@@ -77,7 +75,7 @@ std::string Unmask(const std::string& masked, const std::string& key,
 
 std::string Mask(const std::string& plain, const std::string& key,
                  const std::string& filler_bytes) {
-  if (key.empty()) throw Failure(kInvalidArgument, "mask key is empty");
+  if (key.empty()) throw Failure(kMaskedValueInvalid, "mask key is empty");
   return Hex(CombineWithKey(plain, key) + filler_bytes);
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/failure.h"
+#include "common/failure_numbers.h"
 
 namespace zelmora {
 namespace {
@@ -50,7 +51,7 @@ TEST(Unmask, RejectsMalformedInputWithoutEchoingIt) {
       Unmask(c.masked, "1234", c.filler);
       FAIL() << "accepted " << c.masked;
     } catch (const Failure& failure) {
-      EXPECT_EQ(failure.number(), 5);
+      EXPECT_EQ(failure.number(), kMaskedValueInvalid);
       EXPECT_EQ(failure.description().find(c.masked), std::string::npos);
     }
   }

@@ -1,13 +1,11 @@
 #include "installation/active_installation.h"
 
 #include "common/failure.h"
+#include "common/failure_numbers.h"
 #include "installation/own_block.h"
 
 namespace zelmora {
 namespace {
-
-// The runtime's "invalid procedure call or argument".
-constexpr long kInvalidArgument = 5;
 
 const BlockReading* g_in_use = nullptr;
 
@@ -23,7 +21,8 @@ const BlockReading& ActiveBlock() { return g_in_use ? *g_in_use : OwnBlock(); }
 const RequestRule& ActiveRequestRule() {
   const BlockReading& reading = ActiveBlock();
   if (reading.state == BlockState::kDamaged) {
-    throw Failure(kInvalidArgument, "the launcher's installation is damaged");
+    throw Failure(kInstallationDamaged,
+                  "the launcher's installation is damaged");
   }
   return reading.block.request;
 }
@@ -31,10 +30,11 @@ const RequestRule& ActiveRequestRule() {
 const SiteValues& ActiveSite() {
   const BlockReading& reading = ActiveBlock();
   if (reading.state == BlockState::kDamaged) {
-    throw Failure(kInvalidArgument, "the launcher's installation is damaged");
+    throw Failure(kInstallationDamaged,
+                  "the launcher's installation is damaged");
   }
   if (reading.state == BlockState::kUnconfigured) {
-    throw Failure(kInvalidArgument, "the launcher is not configured yet");
+    throw Failure(kNotConfigured, "the launcher is not configured yet");
   }
   return reading.block.site;
 }

@@ -1,6 +1,7 @@
 #include "installation/installation_block.h"
 
 #include "common/failure.h"
+#include "common/failure_numbers.h"
 #include "common/sha256.h"
 #include "common/text.h"
 #include "installation/installation_rules.h"
@@ -198,7 +199,7 @@ bool ProgramReadsMasterPath(std::string_view program, size_t block_offset) {
 std::string WriteInstallationBlock(const InstallationBlock& block) {
   if (block.configured && block.site.master_path.empty() &&
       !block.site.branch.empty()) {
-    throw Failure(5,
+    throw Failure(kInstallationSettingInvalid,
                   SettingError(Setting::kBranch,
                                "goes with the site's master path (--master)"));
   }
@@ -208,7 +209,8 @@ std::string WriteInstallationBlock(const InstallationBlock& block) {
   const auto add = [&](Setting setting) {
     const std::string value = ValueOf(block, setting);
     const std::string rule = BrokenRule(setting, value, block.site.filler);
-    if (!rule.empty()) throw Failure(5, SettingError(setting, rule));
+    if (!rule.empty())
+      throw Failure(kInstallationSettingInvalid, SettingError(setting, rule));
     text += std::string(SettingName(setting)) + "=" + value + "\n";
   };
   for (Setting setting : kReleaseSettings) add(setting);
@@ -221,7 +223,8 @@ std::string WriteInstallationBlock(const InstallationBlock& block) {
     for (Setting setting : kMasterSettings) add(setting);
   }
   if (text.size() > kBlockCheckOffset) {
-    throw Failure(5, "the installation values do not fit the block");
+    throw Failure(kInstallationSettingInvalid,
+                  "the installation values do not fit the block");
   }
   text.append(kBlockCheckOffset - text.size(), ' ');
   return text + Sha256Hex(text);

@@ -1,13 +1,8 @@
 #include "launcher/closure_check.h"
 
 #include "launcher/messages.h"
-#include "launcher/version_check.h"
 
 namespace zelmora {
-
-ClosureCheck CheckClosure(Platform& platform) {
-  return CheckClosureIn(platform, NetFolder(platform));
-}
 
 ClosureCheck CheckClosureIn(Platform& platform, const std::string& folder) {
   ClosureCheck check;

@@ -17,9 +17,7 @@ struct ClosureCheck {
   bool expired = false;   // a closure whose time has passed
 };
 
-// Never fails.
-ClosureCheck CheckClosure(Platform& platform);
-// The same in a given network folder ("" for none).
+// The closure in the network folder `folder` ("" for none). Never fails.
 ClosureCheck CheckClosureIn(Platform& platform, const std::string& folder);
 
 // The box a held-back start shows: the administrator's message and, when

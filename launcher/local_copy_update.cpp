@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "common/failure.h"
+#include "common/failure_numbers.h"
 #include "common/file_presence.h"
 #include "common/text.h"
 #include "digest/content_digest.h"
@@ -15,12 +16,6 @@
 
 namespace zelmora {
 namespace {
-
-// Numbers for the update's own failures; platform errors keep theirs.
-constexpr long kCopyIncomplete = 3000;
-constexpr long kCopyWrongVersion = 3001;
-constexpr long kNetworkCopyChanged = 3002;
-constexpr long kCopyDiffers = 3003;
 
 // The check reads a local file; a minute is far beyond any copy's.
 constexpr uint32_t kCheckBoundMs = 60000;
@@ -60,7 +55,7 @@ void Fetch(Platform& platform, const UpdatePaths& paths,
   bool aborted = false;
   const int result = ShellCopy(platform, paths.network, fetched, &aborted);
   if (result != 0 || aborted) {
-    throw Failure(result != 0 ? result : static_cast<long>(kErrorCancelled),
+    throw Failure(aborted ? static_cast<long>(kErrorCancelled) : kCopyFailed,
                   aborted
                       ? "the copy of the new version was cancelled"
                       : "the copy of the new version failed (shell result " +

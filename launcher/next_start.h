@@ -1,7 +1,8 @@
-// What the next start of the launcher would do on this workstation, found
-// with the start's own lookups and tests but without doing any of it: no
-// header is written, no copy updated, no request removed, nothing started.
-// Support's `zelmora-admin status` shows it.
+// What the next start of the launcher would do on this workstation: the
+// start's own steps (start_steps.h) run dry, with the facts support needs
+// beside them, and none of it done: no header is written, no copy updated,
+// no request removed, nothing started, no record left. Support's
+// `zelmora-admin status` and `install` show it.
 #pragma once
 
 #include <string>
@@ -76,7 +77,6 @@ struct NextStart {
   std::string request_database;  // "Pat"
 
   bool local_present = false;  // a plain entry, as the start looks for it
-  bool local_found = false;    // the same after the update, when one is due
 
   StartOutcome outcome = StartOutcome::kStarted;
   std::vector<ExpectedMessage> messages;

@@ -312,6 +312,32 @@ TEST(NextStart, PredictsWhatTheStartThenDoesAndChangesNothing) {
   }
 }
 
+// The start runs dry: an update that is due is taken to succeed, and of a
+// master of megabytes only its version is read: nothing is fetched, and no
+// digest worked out.
+TEST(NextStart, AnUpdateDueReadsOnlyTheMastersVersion) {
+  FakePlatform fake;
+  Install(fake);
+  PublishFour(fake, true);
+  const std::string large = VersionDb("4") + std::string(8 << 20, 'm');
+  fake.PutFile(kNetwork, large);
+  FileStamp stamp;
+  fake.GetFileStamp(kNetwork, &stamp);
+  fake.PutFile(DigestFilePath(kNetwork),
+               DigestFileText({{stamp, 4, DigestOf(large)}}));
+  std::vector<std::string> copies;
+  fake.shell = [&](const ShellOperation& op) {
+    copies.push_back(op.from);
+    return ShellOutcome{};
+  };
+  const uint64_t before = fake.bytes_read;
+  const NextStart next = PredictNextStart(fake, "C:\\Zelmora\\");
+  EXPECT_EQ(next.outcome, StartOutcome::kUpdated);
+  EXPECT_LT(fake.bytes_read - before, 256u << 10);
+  EXPECT_TRUE(copies.empty());
+  EXPECT_FALSE(fake.HasFile("C:\\Zelmora\\zelmora.mde_"));
+}
+
 TEST(NextStart, ReportsTheFactsBehindTheDecision) {
   FakePlatform fake;
   Install(fake);

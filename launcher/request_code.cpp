@@ -1,6 +1,7 @@
 #include "launcher/request_code.h"
 
 #include "common/failure.h"
+#include "common/failure_numbers.h"
 #include "installation/active_installation.h"
 
 namespace zelmora {
@@ -18,8 +19,7 @@ struct Decimal {
 };
 
 [[noreturn]] void BadRule(const char* what) {
-  // The runtime's "invalid procedure call or argument".
-  throw Failure(5,
+  throw Failure(kRequestSettingInvalid,
                 std::string("the request code's ") + what + " is out of range");
 }
 
@@ -98,7 +98,8 @@ RequestStages RequestCodeStages(const Date& date, const RequestRule& rule) {
   }
   if (rule.width < 0 || rule.width > kMaxWidth) BadRule("width");
   if (date.day < 1 || date.day > 31 || date.month < 1 || date.month > 12) {
-    throw Failure(5, "the date of the request code is out of range");
+    throw Failure(kRequestSettingInvalid,
+                  "the date of the request code is out of range");
   }
   const Decimal fraction = ParseFraction(rule.fraction);
 

@@ -1,13 +1,10 @@
 #include "launcher/start_end.h"
 
 #include "common/calendar.h"
-#include "common/failure.h"
-#include "common/folders.h"
 #include "common/registry_text.h"
 #include "common/whole_file.h"
 #include "concealed/concealed_values.h"
 #include "concealed/without_secrets.h"
-#include "launcher/version_check.h"
 #include "registry/reg_strings.h"
 #include "startrecord/offline_starts.h"
 #include "startrecord/record_file_name.h"
@@ -90,59 +87,41 @@ void WriteRecordNow(Platform& platform, const std::string& net_folder,
 
 }  // namespace
 
-StartEnd::StartEnd(Platform& platform, const BoundedShare* share)
-    : platform_(platform),
-      share_(share),
-      started_ms_(platform.clock().Milliseconds()) {}
+StartEnd::StartEnd(Platform& platform)
+    : platform_(platform), started_ms_(platform.clock().Milliseconds()) {}
 
-void StartEnd::SetVersions(const VersionCheckFacts& facts) {
-  versions_ = facts;
-  error_ = facts.error;
+void StartEnd::Finish(const StartSeen& seen, const BoundedShare& share) {
+  WriteRecord(seen, share, platform_.clock().Milliseconds());
+  EndProcess(platform_, seen.outcome == StartOutcome::kFailed ? 1 : 0);
 }
 
-void StartEnd::SetError(const std::string& error) { error_ = error; }
-
-void StartEnd::Finish(StartOutcome outcome) {
-  WriteRecord(outcome, platform_.clock().Milliseconds());
-  EndProcess(platform_, outcome == StartOutcome::kFailed ? 1 : 0);
-}
-
-void StartEnd::Failed(long number, const std::string& description) {
-  error_ = "Error " + std::to_string(number) + ": " + description;
-  Finish(StartOutcome::kFailed);
-}
-
-void StartEnd::WriteRecord(StartOutcome outcome, uint64_t ended_ms) {
+void StartEnd::WriteRecord(const StartSeen& seen, const BoundedShare& share,
+                           uint64_t ended_ms) {
   // Records live beside the network copy; a start without one has nowhere
   // to write.
-  std::string net_folder;
-  try {
-    net_folder = NetFolder(platform_);
-  } catch (const Failure&) {
-    return;
-  }
+  const std::string& net_folder = seen.places.net_folder;
   if (net_folder.empty()) return;
 
   StartRecord record;
-  record.outcome = outcome;
+  record.outcome = seen.outcome;
   record.launcher_version = ZELMORA_VERSION;
   record.took_ms = ended_ms - started_ms_;
-  record.error = error_;
-  if (versions_) {
-    record.local_before = versions_->local_before;
-    record.local_after = versions_->local_after;
-    record.network = versions_->network;
+  record.error = seen.error;
+  // The versions once the start has read them: not when another copy held
+  // the local copy.
+  if (seen.versions && !seen.versions->versions.local_in_use) {
+    const VersionCheck& check = *seen.versions;
+    record.local_before = check.versions.local.number;
+    record.local_after = check.replaced ? check.versions.network.number
+                                        : check.versions.local.number;
+    record.network = check.versions.network.number;
   }
   // The record's worker has its own bound; handing each of its calls to
   // yet another worker would only cost time.
-  Platform platform = share_ ? share_->inner() : platform_;
+  Platform platform = share.inner();
   const uint64_t started_ms = started_ms_;
-  const bool offline = share_given_up();
-  std::string app_folder;
-  try {
-    app_folder = AppFolder(platform);
-  } catch (const Failure&) {
-  }
+  const bool offline = share.given_up();
+  const std::string app_folder = seen.places.app_folder;
   uint32_t error = 0;
   const std::unique_ptr<Worker> worker = platform.clock().StartWorker(
       [platform, net_folder, app_folder, record, started_ms,

@@ -10,9 +10,9 @@
 // written, a full disk, names that make no file name: no record, silently.
 #pragma once
 
-#include <optional>
 #include <string>
 
+#include "launcher/start_steps.h"
 #include "platform/platform.h"
 #include "shareguard/bounded_share.h"
 #include "startrecord/start_record.h"
@@ -22,15 +22,6 @@ namespace zelmora {
 // How long a start may spend on its record, from the moment it ends.
 inline constexpr uint32_t kRecordBoundMs = 2000;
 
-// What the version check found, for the record.
-struct VersionCheckFacts {
-  double local_before = 0;
-  double local_after = 0;
-  double network = 0;
-  bool replaced = false;
-  std::string error;  // the report's "Error = " text
-};
-
 // The report's and the record's reason when the start gave up on the share.
 inline constexpr char kShareSilentError[] =
     "the network folder did not answer within 5 seconds (the file server or "
@@ -38,31 +29,22 @@ inline constexpr char kShareSilentError[] =
 
 class StartEnd {
  public:
-  // Created first thing: the start's duration counts from here. `share`,
-  // when given, tells whether the start gave up on the network folder.
-  explicit StartEnd(Platform& platform, const BoundedShare* share = nullptr);
+  // Created first thing: the start's duration counts from here.
+  explicit StartEnd(Platform& platform);
 
-  // True once the start has given up on the network folder.
-  bool share_given_up() const { return share_ && share_->given_up(); }
-
-  void SetVersions(const VersionCheckFacts& facts);
-  // The error text of the record, replacing any before.
-  void SetError(const std::string& error);
-
-  // Writes the record (within the bound) and ends the process: with 1 for
-  // a failure of the strict phase, otherwise 0.
-  [[noreturn]] void Finish(StartOutcome outcome);
-  // The strict phase's failure, after its report was closed.
-  [[noreturn]] void Failed(long number, const std::string& description);
+  // Writes the record of what the start's steps met and decided (within
+  // the bound) and ends the process: with 1 for a failure of steps 2 to 6,
+  // otherwise 0. `share` is the network folder as the steps met it: the
+  // record is written beside the master through its unbounded platform,
+  // or counted on the workstation when the start gave up on it.
+  [[noreturn]] void Finish(const StartSeen& seen, const BoundedShare& share);
 
  private:
-  void WriteRecord(StartOutcome outcome, uint64_t ended_ms);
+  void WriteRecord(const StartSeen& seen, const BoundedShare& share,
+                   uint64_t ended_ms);
 
   Platform& platform_;
-  const BoundedShare* share_;
   uint64_t started_ms_;
-  std::optional<VersionCheckFacts> versions_;
-  std::string error_;
 };
 
 }  // namespace zelmora

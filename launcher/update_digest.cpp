@@ -1,6 +1,7 @@
 #include "launcher/update_digest.h"
 
 #include "common/failure.h"
+#include "common/failure_numbers.h"
 
 namespace zelmora {
 

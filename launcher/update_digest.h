@@ -18,15 +18,10 @@
 
 namespace zelmora {
 
-// Numbers of the update's refusals by the digest file; platform errors
-// keep theirs.
-inline constexpr long kDigestFileDamaged = 3004;
-inline constexpr long kNoDigestEntry = 3005;
-
 // The digest the copy of the master seen must match: the one it was
 // published with, or nullopt when the folder has no digest file. Raises
-// Failure when the digest file cannot be read, reads as damaged or names
-// no entry for the master.
+// Failure when the digest file cannot be read (its error), reads as damaged
+// (kDigestFileDamaged) or names no entry for the master (kNoDigestEntry).
 std::optional<Digest> DigestToCheck(const PublishedDigest& published);
 
 // Why the digest file names no entry for the master (kNoEntry), in words

@@ -3,18 +3,12 @@
 #include <memory>
 
 #include "common/absorbing.h"
-#include "common/folders.h"
-#include "common/registry_text.h"
 #include "concealed/concealed_values.h"
-#include "concealed/without_secrets.h"
 #include "engine/db_engine.h"
 #include "engine/engine_failure.h"
 #include "launcher/local_copy_update.h"
-#include "launcher/messages.h"
 #include "launcher/start_end.h"
 #include "launcher/version_record.h"
-#include "launcher/version_report.h"
-#include "registry/reg_strings.h"
 #include "shareguard/bounded_share.h"
 
 namespace zelmora {
@@ -48,26 +42,6 @@ std::string UpdateNotice(Platform& platform, const VersionRecord& local,
          platform.locale().NumberText(network.number) + " بتاريخ " +
          VersionDateText(platform, network.date) + kCrLf + kCrLf +
          "سوف يتم تحديث النسخة الان";
-}
-
-std::string NetFolder(Platform& platform) {
-  return NetFolderOf(GetRegString(platform, kSettingsKey, "pat"));
-}
-
-std::string NetFolderOf(const std::string& pat) {
-  const size_t last_slash = pat.find_last_of('\\');
-  return last_slash == std::string::npos ? "" : pat.substr(0, last_slash + 1);
-}
-
-UpdatePaths VersionPaths(Platform& platform, const std::string& app_folder) {
-  return UpdatePaths{NetFolder(platform) + kDatabaseName,
-                     app_folder + kDatabaseName};
-}
-
-UpdatePaths VersionPathsFor(const std::string& pat,
-                            const std::string& app_folder) {
-  return UpdatePaths{NetFolderOf(pat) + kDatabaseName,
-                     app_folder + kDatabaseName};
 }
 
 void SetUpEngine(Platform& platform, engine::DbEngine& dao,
@@ -154,87 +128,6 @@ VersionReading ReadVersions(Platform& platform, engine::DbEngine& dao,
     absorbing.Attempt([&] { throw Failure(network.number, network.error); });
   }
   return versions;
-}
-
-VersionCheckFacts CheckVer(Platform& platform, StartEnd& ending) {
-  // Strict: the paths and the report's head.
-  const UpdatePaths paths = VersionPaths(platform, AppFolder(platform));
-  // Absorbing from here on.
-  Absorbing absorbing;
-  absorbing.Clear();
-  engine::DbEngine dao(platform);
-  SetUpEngine(platform, dao, absorbing);
-
-  // Another start of this workstation reading or replacing the local copy
-  // counts as another copy running: a second update beside the first one
-  // could replace the checked file with a partial one, and an Access
-  // started now would keep the first start from putting the new version
-  // in place.
-  uint32_t lock_error = 0;
-  const std::unique_ptr<Lock> lock =
-      LockLocalCopy(platform, paths.local, &lock_error);
-  const bool another_start = !lock && lock_error == kErrorLockViolation;
-  // An update the file server left half done is not kept until the next
-  // update: the launcher's folder holds only whole files.
-  if (lock) RemoveLeftover(platform, paths);
-
-  const VersionReading versions =
-      ReadVersions(platform, dao, paths, another_start, absorbing);
-  // Step 4.
-  if (versions.local_in_use) {
-    // Another copy of the system holds the local copy. The pending request
-    // stays for the start that follows.
-    platform.desktop().MessageBox(messages::kM5, messages::kTitle,
-                                  messages::kOkOnly);
-    ending.Finish(StartOutcome::kM5);
-  }
-  const VersionRecord& local = versions.local;
-  const VersionRecord& network = versions.network;
-
-  // Step 5.
-  bool replaced = false;
-  // A master the digest file keeps out (its entry still on its way, as on a
-  // replica in the middle of a publish) is not announced: the staff go on
-  // with the version they have, without a notice at every start.
-  if (versions.UpdateDue() && absorbing.Attempt([&] {
-        CheckPublished(platform, paths.network, versions.network_seen);
-      })) {
-    platform.desktop().MessageBox(UpdateNotice(platform, local, network),
-                                  messages::kTitle,
-                                  messages::kUpdateNoticeFlags);
-    replaced = absorbing.Attempt([&] {
-      if (!lock) {
-        throw Failure(lock_error,
-                      "cannot keep other starts away from the local copy "
-                      "(error " +
-                          std::to_string(lock_error) + ")");
-      }
-      UpdateLocalCopy(platform, dao, paths, versions.network_seen);
-    });
-    if (replaced) {
-      absorbing.Attempt(
-          [&] { SetRegString(platform, kSettingsKey, "New", "Y"); });
-    }
-  }
-  // Whatever call met the silent share, the reason is that it was silent.
-  const std::string error = ending.share_given_up()
-                                ? std::string(kShareSilentError)
-                                : absorbing.description();
-  // Step 6.
-  if (!platform.processes().CommandArguments().empty()) {
-    const VersionFacts facts{paths.local,  paths.network,
-                             local.number, network.number,
-                             replaced,     WithoutSecrets(platform, error)};
-    platform.desktop().MessageBox(VersionReport(platform, facts),
-                                  messages::kTitle, messages::kOkOnly);
-  }
-  VersionCheckFacts found;
-  found.local_before = local.number;
-  found.local_after = replaced ? network.number : local.number;
-  found.network = network.number;
-  found.replaced = replaced;
-  found.error = error;
-  return found;
 }
 
 }  // namespace zelmora

@@ -1,5 +1,6 @@
-// Compares the local and network copies' versions, updates the local copy
-// and builds the diagnostic report.
+// The pieces of the version check (steps 4 to 6 of the start,
+// start_steps.h): the engine set up, both copies' versions read, the
+// update's notice.
 #pragma once
 
 #include <string>
@@ -11,39 +12,6 @@
 #include "platform/platform.h"
 
 namespace zelmora {
-
-// The database's file name: the local copy, the network copy, and the
-// master the administrator publishes.
-inline constexpr char kDatabaseName[] = "zelmora.mde";
-
-class StartEnd;
-struct VersionCheckFacts;
-
-// Steps 4 to 6 of the start. Hands back what it found for the start's
-// record. When another copy of the system is running it shows M5 and ends
-// the start through `ending`.
-VersionCheckFacts CheckVer(Platform& platform, StartEnd& ending);
-
-// The folder of the network copy: "pat" up to and including its last
-// backslash; "" when "pat" is missing or holds no backslash.
-std::string NetFolder(Platform& platform);
-// The same of a given "pat".
-std::string NetFolderOf(const std::string& pat);
-
-// The pieces of the check, shared with what support's status reports, so
-// that it tells what a start decides.
-
-// The copies a start compares: "zelmora.mde" in the folder of "pat" (the
-// bare name when "pat" holds no backslash) and in `app_folder`, which ends
-// with a backslash.
-UpdatePaths VersionPaths(Platform& platform, const std::string& app_folder);
-// The same with a given "pat" (the one a user's first start writes).
-UpdatePaths VersionPathsFor(const std::string& pat,
-                            const std::string& app_folder);
-
-// The engine set up as a start sets it up, failures absorbed.
-void SetUpEngine(Platform& platform, engine::DbEngine& dao,
-                 Absorbing& absorbing);
 
 struct VersionReading {
   VersionRecord local;
@@ -62,6 +30,10 @@ struct VersionReading {
     return !local_in_use && network.number > local.number;
   }
 };
+
+// The engine set up as a start sets it up, failures absorbed.
+void SetUpEngine(Platform& platform, engine::DbEngine& dao,
+                 Absorbing& absorbing);
 
 // Opens and reads both copies the way a start does; a copy that cannot be
 // read counts as version 0 and its failure stays in `absorbing`.

@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 
+#include "common/folders.h"
 #include "common/registry_text.h"
 #include "concealed/concealed_values.h"
 #include "digest/content_digest.h"
@@ -14,8 +15,10 @@
 #include "engine/format.h"
 #include "launcher/local_copy_update.h"
 #include "launcher/messages.h"
-#include "launcher/start_end.h"
+#include "launcher/start_places.h"
+#include "launcher/startup.h"
 #include "platform/fake_platform.h"
+#include "registry/reg_strings.h"
 #include "tools/jetwrite/jet_writer.h"
 
 namespace zelmora {
@@ -41,6 +44,14 @@ std::string VersionDb(std::optional<std::string> ver,
   return engine::WriteJetDatabaseToString(options, {table});
 }
 
+// Steps 4 to 6 as the start runs them on the machine.
+VersionCheck RunCheckVer(FakePlatform& f) {
+  StartOnMachine run(f);
+  return CheckVer(
+      run, f,
+      StartPlacesFor(AppFolder(f), GetRegString(f, kSettingsKey, "pat")));
+}
+
 // A workstation with its workgroup file, whose "pat" names the network
 // copy's folder.
 void ArrangeWorkstation(FakePlatform& f) {
@@ -57,16 +68,9 @@ class VersionCheckTest : public ::testing::Test {
     fake.command_arguments = "report";
   }
 
-  // Runs the check; true when it ended the process.
-  bool Check() {
-    try {
-      StartEnd ending(fake);
-      CheckVer(fake, ending);
-      return false;
-    } catch (const FakeExit&) {
-      return true;
-    }
-  }
+  // Runs the check; true when another copy of the system holds the local
+  // copy: the check reads no further, and the start ends with M5.
+  bool Check() { return RunCheckVer(fake).versions.local_in_use; }
 
   std::string Report() {
     for (const auto& message : fake.messages) {
@@ -142,8 +146,7 @@ TEST_F(VersionCheckTest, UpdatedLocalCopyIsAPlainFileWhateverTheMasterCarries) {
     ArrangeWorkstation(f);
     f.PutFile(kLocal, VersionDb("3"), kAttrReadOnly | kAttrArchive);
     f.PutFile(kNetwork, newer, master);
-    StartEnd ending(f);
-    CheckVer(f, ending);
+    RunCheckVer(f);
     EXPECT_EQ(f.FileBytes(kLocal), newer) << "master attributes " << master;
     EXPECT_EQ(f.FindFile(kLocal)->attributes &
                   (kAttrReadOnly | kAttrHidden | kAttrSystem),
@@ -210,8 +213,7 @@ TEST_F(VersionCheckTest, LocalCopyHeldByAnotherCopyEndsWithM5) {
   fake.PutFile(kNetwork, VersionDb("4"));
   fake.FindFile(kLocal)->held_exclusively = true;
   EXPECT_TRUE(Check());
-  ASSERT_EQ(fake.messages.size(), 1u);
-  EXPECT_EQ(fake.messages[0].text, messages::kM5);
+  EXPECT_TRUE(fake.messages.empty()) << "no notice, no report";
 }
 
 TEST_F(VersionCheckTest, WithoutArgumentNoReportButTheNoticeStill) {
@@ -337,8 +339,7 @@ TEST_F(VersionCheckTest, FailedUpdateKeepsTheOldLocalCopy) {
     f.PutFile(kLocal, old_copy);
     f.PutFile(kNetwork, new_copy);
     c.arrange(f);
-    StartEnd ending(f);
-    CheckVer(f, ending);
+    RunCheckVer(f);
     EXPECT_EQ(f.FileBytes(kLocal), old_copy) << c.name;
     if (std::string(c.name) != "leftover cannot be removed") {
       EXPECT_FALSE(f.HasFile(kFetched)) << c.name;
@@ -426,8 +427,7 @@ TEST_F(VersionCheckTest, SecondStartDuringAnUpdateEndsWithM5) {
   std::unique_ptr<Lock> first = LockLocalCopy(fake, kLocal, &error);
   ASSERT_TRUE(first);
   EXPECT_TRUE(Check());
-  ASSERT_EQ(fake.messages.size(), 1u);
-  EXPECT_EQ(fake.messages[0].text, messages::kM5);
+  EXPECT_TRUE(fake.messages.empty()) << "no notice, no report";
   EXPECT_EQ(fake.FileBytes(kLocal), old_copy);
   EXPECT_EQ(fake.FileBytes(kFetched), "the first start's copy, half done");
   EXPECT_FALSE(fake.HasRegValue(kSettingsKey, "New"));
@@ -632,8 +632,7 @@ TEST_F(VersionCheckTest, WhatTheDigestFileSaysDecidesTheCheck) {
     f.PutFile(kNetwork, VersionDb("4"));
     c.arrange(f);
     const std::string network = f.FileBytes(kNetwork);
-    StartEnd ending(f);
-    const VersionCheckFacts facts = CheckVer(f, ending);
+    const VersionCheck facts = RunCheckVer(f);
     const std::string& report = f.messages.back().text;
     const bool noticed = f.messages.size() == 2;
     EXPECT_FALSE(f.HasFile(kFetched));
@@ -702,8 +701,7 @@ TEST_F(VersionCheckTest, AStartWithoutUpdateLeavesTheDigestAlone) {
   ArrangeWorkstation(unpublished);
   unpublished.PutFile(kLocal, VersionDb("4"));
   unpublished.PutFile(kNetwork, VersionDb("4"));
-  StartEnd ending(unpublished);
-  CheckVer(unpublished, ending);
+  RunCheckVer(unpublished);
   EXPECT_EQ(fake.bytes_read - before, unpublished.bytes_read)
       << "the published master was read further than an unpublished one";
 }

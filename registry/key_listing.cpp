@@ -4,15 +4,13 @@
 #include <vector>
 
 #include "common/failure.h"
+#include "common/failure_numbers.h"
 #include "common/folders.h"
 #include "registry/export_parser.h"
 
 namespace zelmora {
 namespace {
 
-// The runtime's "invalid procedure call or argument", as for a key path
-// that cannot be split.
-constexpr long kInvalidArgument = 5;
 constexpr long kErrorTimeout = 1460;
 
 std::string ReadWholeFile(Platform& platform, const std::string& path) {
@@ -40,7 +38,7 @@ std::string ExportKey(Platform& platform, const std::string& key_path,
   // A quotation mark would end the quoted key name early and hand the rest
   // of the text to the editor as further arguments.
   if (key.find('"') != std::string::npos) {
-    throw Failure(kInvalidArgument,
+    throw Failure(kKeyPathInvalid,
                   "a key path with a double quotation mark cannot be exported");
   }
   // A stale export would be read as this key's.

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "common/failure_numbers.h"
 #include "common/text.h"
 #include "platform/fake_platform.h"
 #include "registry/export_text_for_tests.h"
@@ -146,7 +147,7 @@ TEST(KeyListing, ListsNothingAndCleansUpWhenAStepFails) {
        },
        kKey, kErrorAccessDenied, false},
       {"a quotation mark in the key path", [](ExportPlatform&) {},
-       "HKEY_CURRENT_USER\\a\" /s \"x", 5, false},
+       "HKEY_CURRENT_USER\\a\" /s \"x", kKeyPathInvalid, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);

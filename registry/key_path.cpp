@@ -1,6 +1,7 @@
 #include "registry/key_path.h"
 
 #include "common/failure.h"
+#include "common/failure_numbers.h"
 #include "common/text.h"
 
 namespace zelmora {
@@ -8,9 +9,9 @@ namespace zelmora {
 KeyPath SplitKeyPath(const std::string& key_path) {
   const size_t slash = key_path.find('\\');
   if (slash == std::string::npos) {
-    // The runtime's "invalid procedure call or argument".
-    throw Failure(5, "key path \"" + key_path +
-                         "\" has no backslash after its root name");
+    throw Failure(
+        kKeyPathInvalid,
+        "key path \"" + key_path + "\" has no backslash after its root name");
   }
   return KeyPath{key_path.substr(0, slash), key_path.substr(slash + 1)};
 }

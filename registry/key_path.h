@@ -13,7 +13,7 @@ struct KeyPath {
 };
 
 // Splits at the first backslash. A key path without one raises Failure
-// (number 5); the description names the path's root only.
+// (kKeyPathInvalid); the description names the path's root only.
 KeyPath SplitKeyPath(const std::string& key_path);
 
 // The predefined root handle for a root name (compared in upper case), or 0

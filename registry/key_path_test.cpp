@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/failure.h"
+#include "common/failure_numbers.h"
 
 namespace zelmora {
 namespace {
@@ -19,7 +20,7 @@ TEST(KeyPath, WithoutBackslashFailsNamingOnlyTheRoot) {
     SplitKeyPath("HKEY_CURRENT_USER");
     FAIL();
   } catch (const Failure& failure) {
-    EXPECT_EQ(failure.number(), 5);
+    EXPECT_EQ(failure.number(), kKeyPathInvalid);
     EXPECT_NE(failure.description().find("HKEY_CURRENT_USER"),
               std::string::npos);
   }

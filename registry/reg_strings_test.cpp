@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "common/failure.h"
+#include "common/failure_numbers.h"
 #include "platform/fake_platform.h"
 
 namespace zelmora {
@@ -122,7 +123,7 @@ TEST_F(RegStringsTest, KeyPathWithoutBackslashFailsNamingOnlyItsRoot) {
       operations[i](fake);
       ADD_FAILURE() << "operation " << i << " did not fail";
     } catch (const Failure& failure) {
-      EXPECT_EQ(failure.number(), 5) << i;
+      EXPECT_EQ(failure.number(), kKeyPathInvalid) << i;
       EXPECT_NE(failure.description().find("HKEY_CURRENT_USER"),
                 std::string::npos)
           << i;

@@ -7,6 +7,7 @@
 #include "common/calendar.h"
 #include "common/text.h"
 #include "common/whole_file.h"
+#include "startrecord/record_error.h"
 #include "startrecord/record_file_name.h"
 
 namespace zelmora {
@@ -43,6 +44,7 @@ RecordRead ReadRecordFile(Platform& platform, const std::string& path,
   read.readable =
       ReadWholeFile(platform, path, kMaxStartRecordBytes, &bytes) == 0 &&
       ParseStartRecord(bytes, &read.record);
+  read.record.error = RecordErrorNow(read.record);
   return read;
 }
 

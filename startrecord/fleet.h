@@ -20,7 +20,8 @@ struct RecordRead {
 
 // Reads and parses one record file; never fails. Records come from every
 // workstation's user: a damaged, foreign, empty or huge file is not
-// readable, and a huge one is not read at all.
+// readable, and a huge one is not read at all. The error reads with the
+// failure numbers of now (record_error.h).
 RecordRead ReadRecordFile(Platform& platform, const std::string& path,
                           const std::string& file_name);
 
