@@ -54,4 +54,19 @@ bool ParseWholeNumber(const std::string& text, long* value) {
   return errno == 0;
 }
 
+bool ReadWaitOption(const ParsedArguments& parsed, uint32_t* wait_ms,
+                    std::string* error) {
+  constexpr long kMostSeconds = 3600;
+  const auto wait = parsed.options.find("--wait");
+  if (wait == parsed.options.end()) return true;
+  long seconds = 0;
+  if (!ParseWholeNumber(wait->second, &seconds) || seconds < 0 ||
+      seconds > kMostSeconds) {
+    *error = "--wait takes whole seconds, 0 to " + std::to_string(kMostSeconds);
+    return false;
+  }
+  *wait_ms = static_cast<uint32_t>(seconds) * 1000;
+  return true;
+}
+
 }  // namespace zelmora::admin

@@ -1,6 +1,7 @@
 // Option parsing shared by the admin tool's commands.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -24,5 +25,11 @@ bool TakeFlag(std::vector<std::string>* words, const std::string& flag);
 
 // A whole decimal number, optionally negative; false when `text` is not one.
 bool ParseWholeNumber(const std::string& text, long* value);
+
+// The option --wait SECONDS of `parsed` (0 to 3600), in milliseconds;
+// `*wait_ms` is left as it is when the option is not given. False, with
+// `*error` set, when its value is not one.
+bool ReadWaitOption(const ParsedArguments& parsed, uint32_t* wait_ms,
+                    std::string* error);
 
 }  // namespace zelmora::admin

@@ -12,6 +12,17 @@ namespace zelmora::admin {
 // Exit statuses shared by every command.
 enum ExitStatus { kExitOk = 0, kExitFailure = 1, kExitUsage = 2 };
 
+// What a command needs besides its words, as flags.
+enum CommandNeeds : unsigned {
+  kNeedsNothing = 0,
+  // The Windows build: it works on the Windows it runs on.
+  kWindowsOnly = 1,
+  // The network folder, however long its file server takes to answer: its
+  // calls wait on the administrator's patient share, which says what it
+  // waits for (shareguard/).
+  kWaitsForShare = 2,
+};
+
 struct CommandContext {
   Platform& platform;
   std::ostream& out;
@@ -24,13 +35,18 @@ struct Command {
   const char* summary;
   // `args` are the words after the command's name, in UTF-8.
   int (*run)(const std::vector<std::string>& args, CommandContext& context);
-  bool windows_only = false;
+  unsigned needs = kNeedsNothing;
   // More for `zelmora-admin COMMAND --help`, one paragraph, or nullptr.
   const char* details = nullptr;
   // For a Windows-only command, why the native tool cannot run it, or
   // nullptr.
   const char* windows_reason = nullptr;
 };
+
+// One line on standard error, "zelmora-admin: MESSAGE"; returns the exit
+// status of words that do not parse, or of work that failed or was refused.
+int UsageError(CommandContext& context, const std::string& message);
+int Failed(CommandContext& context, const std::string& message);
 
 // Each group of commands lives in its own file and lists itself here.
 std::vector<Command> ConcealedCommands();

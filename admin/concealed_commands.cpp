@@ -10,11 +10,6 @@
 namespace zelmora::admin {
 namespace {
 
-int UsageError(CommandContext& context, const std::string& message) {
-  context.err << "zelmora-admin: " << message << '\n';
-  return kExitUsage;
-}
-
 bool IsFourDigitKey(const std::string& key) {
   if (key.size() != 4) return false;
   for (char c : key) {
@@ -58,10 +53,8 @@ int RunMask(const std::vector<std::string>& args, CommandContext& context) {
   if (filler > 0) {
     if (const uint32_t error = context.platform.system().RandomBytes(
             &filler_bytes[0], filler_bytes.size())) {
-      context.err << "zelmora-admin: "
-                  << WithError("the system's random source failed", error)
-                  << '\n';
-      return kExitFailure;
+      return Failed(context,
+                    WithError("the system's random source failed", error));
     }
   }
   context.out << Mask(bytes, key, filler_bytes) << '\n';

@@ -17,16 +17,6 @@
 namespace zelmora::admin {
 namespace {
 
-int UsageError(CommandContext& context, const std::string& message) {
-  context.err << "zelmora-admin: " << message << '\n';
-  return kExitUsage;
-}
-
-int Failed(CommandContext& context, const std::string& message) {
-  context.err << "zelmora-admin: " << message << '\n';
-  return kExitFailure;
-}
-
 // Options that give a setting's value as CMake takes it.
 constexpr Setting kValueOptions[] = {
     Setting::kMaskKey,       Setting::kMaskFiller,    Setting::kShiftMultiple,
@@ -292,7 +282,7 @@ int RunConfigure(const std::vector<std::string>& args,
   // where the administrator asked, and only there.
   const std::string not_a_file = NotAFileProblem(platform, out_path, out_path);
   if (!not_a_file.empty()) {
-    return Failed(context, not_a_file + "; nothing was written");
+    return Failed(context, not_a_file + "; nothing was changed");
   }
   // OUT keeps its permissions (the executable bit on a file server), or
   // takes IN's.
@@ -304,7 +294,7 @@ int RunConfigure(const std::vector<std::string>& args,
           WriteWholeFile(platform, out_path, program, permissions_from)) {
     return Failed(context,
                   WithError(out_path + " could not be written", written) +
-                      "; nothing changed");
+                      "; nothing was changed");
   }
   context.out << "configured " << out_path << '\n';
   return kExitOk;
@@ -319,7 +309,7 @@ std::vector<Command> ConfigureCommands() {
        "CONFIGURED.exe) [--master PATH [--branch TEXT]] [OPTIONS]",
        "write OUT.exe: the launcher IN.exe with a site's installation data in "
        "place of its own",
-       RunConfigure, false,
+       RunConfigure, kNeedsNothing,
        "IN.exe is the release archive's zelmora.exe or a launcher configured "
        "before. --workgroup-file names the site's workgroup file: its name "
        "and its bytes 24-99 (the header every start writes back) go into "

@@ -272,7 +272,7 @@ TEST_F(ConfigureTest, RefusalsAreOneLineAndWriteNothing) {
         kUser},
        {"pw"},
        kExitFailure,
-       "link.exe is a symbolic link, not a regular file; nothing was written"},
+       "link.exe is a symbolic link, not a regular file; nothing was changed"},
       {"IN a FIFO",
        {"C:\\Release\\fifo.exe", kOut, "--like", kIn},
        {},

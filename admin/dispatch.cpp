@@ -15,8 +15,8 @@ void PrintHelp(std::ostream& out, const std::vector<Command>& commands) {
          "       zelmora-admin --version\n\ncommands:\n";
   for (const Command& command : commands) {
     out << "  " << command.name << ' ' << command.usage << "\n      "
-        << command.summary << (command.windows_only ? " (Windows build)" : "")
-        << '\n';
+        << command.summary
+        << ((command.needs & kWindowsOnly) ? " (Windows build)" : "") << '\n';
   }
   out << "\nExit status: 0 done, 1 the work failed, 2 wrong arguments.\n";
 }
@@ -44,7 +44,7 @@ void PrintCommandHelp(std::ostream& out, const Command& command) {
   out << "usage: zelmora-admin " << command.name << ' ' << command.usage
       << "\n\n"
       << Wrapped(std::string(command.summary) +
-                 (command.windows_only ? " (Windows build)" : ""));
+                 ((command.needs & kWindowsOnly) ? " (Windows build)" : ""));
   if (command.details) out << '\n' << Wrapped(command.details);
 }
 
@@ -55,15 +55,6 @@ bool AsksForHelp(const std::vector<std::string>& args) {
   for (const std::string& word : args) {
     if (word == "--") return false;
     if (word == "--help") return true;
-  }
-  return false;
-}
-
-// The commands that cannot do their work without the share.
-bool WaitsForTheShare(const std::string& name) {
-  for (const char* waiting :
-       {"publish", "rollback", "verify", "fleet", "close", "open"}) {
-    if (name == waiting) return true;
   }
   return false;
 }
@@ -93,7 +84,7 @@ int RunAdminTool(const std::vector<std::string>& words, bool windows_build,
       PrintCommandHelp(out, command);
       return kExitOk;
     }
-    if (command.windows_only && !windows_build) {
+    if ((command.needs & kWindowsOnly) && !windows_build) {
       err << "zelmora-admin: " << command.name
           << " needs the Windows build (zelmora-admin.exe)"
           << (command.windows_reason
@@ -102,13 +93,12 @@ int RunAdminTool(const std::vector<std::string>& words, bool windows_build,
           << '\n';
       return kExitUsage;
     }
-    if (!WaitsForTheShare(command.name)) {
+    if (!(command.needs & kWaitsForShare)) {
       CommandContext context{platform(), out, err};
       return command.run(args, context);
     }
-    // These must wait for the share, however long it takes; an
-    // administrator is told what for, rather than left with a silent
-    // window.
+    // However long the share takes: an administrator is told what for,
+    // rather than left with a silent window.
     const std::unique_ptr<BoundedShare> share = BoundedShare::Patient(
         platform(), [&err, &command](const std::string& path) {
           err << "zelmora-admin: " << command.name << ": waiting for " << path

@@ -10,11 +10,6 @@
 namespace zelmora::admin {
 namespace {
 
-int UsageError(CommandContext& context, const std::string& message) {
-  context.err << "zelmora-admin: " << message << '\n';
-  return kExitUsage;
-}
-
 int EngineError(CommandContext& context, const Failure& failure) {
   context.err << "zelmora-admin: error " << failure.number() << ": "
               << failure.description() << '\n';

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "admin/arguments.h"
+#include "admin/closure_text.h"
 #include "admin/command.h"
 #include "admin/folder_files.h"
 #include "admin/folder_lock.h"
@@ -27,17 +28,10 @@ namespace {
 
 constexpr long kDefaultStaleDays = 7;
 constexpr long kMaxStaleDays = 3650;
-constexpr long kDefaultWaitSeconds = 30;
-
-int UsageError(CommandContext& context, const std::string& message) {
-  context.err << "zelmora-admin: " << message << '\n';
-  return kExitUsage;
-}
 
 int Refused(CommandContext& context, const char* command,
             const std::string& message) {
-  context.err << "zelmora-admin: " << command << ": " << message << '\n';
-  return kExitFailure;
+  return Failed(context, std::string(command) + ": " + message);
 }
 
 bool IsFolder(Platform& platform, const std::string& path) {
@@ -112,25 +106,10 @@ std::string Summary(const FleetView& view, const Master& master,
 }
 
 std::string ClosureLine(const ClosureRead& closure, bool expired) {
-  switch (closure.state) {
-    case ClosureRead::State::kNone:
-      return "";
-    case ClosureRead::State::kUnreadable:
-      return "closed: the closure file cannot be read, so starts show the "
-             "fixed message";
-    case ClosureRead::State::kReadable:
-      break;
-  }
-  const Closure& c = closure.closure;
-  const std::string first_line = c.message.substr(0, c.message.find("\r\n"));
-  if (expired) {
-    return "closure expired at " + ClosureUntilText(c.until) +
-           ", it holds nothing back: " + first_line;
-  }
-  return "closed " +
-         (c.has_until ? "until " + ClosureUntilText(c.until)
-                      : std::string("until zelmora-admin open")) +
-         ": " + first_line;
+  const std::string state = ClosureStateText(closure, expired);
+  if (closure.state != ClosureRead::State::kReadable) return state;
+  const std::string& message = closure.closure.message;
+  return state + ": " + message.substr(0, message.find("\r\n"));
 }
 
 // The starts before this one that could not reach the share; "" for none.
@@ -246,27 +225,10 @@ void PrintJson(CommandContext& context, const FleetView& view,
   json.EndObject();
 }
 
-// Takes the flags without values out before the shared parser sees the
-// words.
-std::vector<std::string> WithoutFlag(const std::vector<std::string>& args,
-                                     const char* flag, bool* given) {
-  std::vector<std::string> rest;
-  bool options_ended = false;
-  for (const std::string& word : args) {
-    if (!options_ended && word == flag) {
-      *given = true;
-    } else {
-      options_ended = options_ended || word == "--";
-      rest.push_back(word);
-    }
-  }
-  return rest;
-}
-
 int RunFleet(const std::vector<std::string>& args, CommandContext& context) {
-  bool as_json = false;
-  const ParsedArguments parsed =
-      ParseArguments(WithoutFlag(args, "--json", &as_json), {"--stale-days"});
+  std::vector<std::string> words = args;
+  const bool as_json = TakeFlag(&words, "--json");
+  const ParsedArguments parsed = ParseArguments(words, {"--stale-days"});
   if (!parsed.error.empty()) return UsageError(context, parsed.error);
   if (parsed.positional.size() != 1) {
     return UsageError(context, "expected NETFOLDER");
@@ -300,7 +262,8 @@ int RunFleet(const std::vector<std::string>& args, CommandContext& context) {
     reads.push_back(
         ReadRecordFile(platform, PathInFolder(starts, entry.name), entry.name));
   }
-  const Master master = ReadMaster(platform, PathInFolder(folder, kMasterName));
+  const Master master =
+      ReadMaster(platform, PathInFolder(folder, kDatabaseName));
   const LocalTime now = platform.clock().Now();
   const ClosureRead closure =
       ReadClosureFile(platform, PathInFolder(folder, kClosureFileName));
@@ -316,27 +279,22 @@ int RunFleet(const std::vector<std::string>& args, CommandContext& context) {
   return kExitOk;
 }
 
-// --wait SECONDS: how long another administrator's run holding the folder
-// is waited for.
-bool ReadWait(const ParsedArguments& parsed, CommandContext& context,
-              uint32_t* wait_ms, int* status) {
-  *wait_ms = kDefaultWaitSeconds * 1000;
-  auto wait = parsed.options.find("--wait");
-  if (wait == parsed.options.end()) return true;
-  long seconds = 0;
-  if (!ParseWholeNumber(wait->second, &seconds) || seconds < 0 ||
-      seconds > 3600) {
-    *status = UsageError(context, "--wait takes whole seconds, 0 to 3600");
-    return false;
+// NETFOLDER (the one word of `parsed`) held with its lock, waiting --wait
+// seconds for another administrator's run; or null and the exit status of
+// the refusal.
+std::unique_ptr<Lock> HoldFolder(CommandContext& context, const char* command,
+                                 const ParsedArguments& parsed, int* status) {
+  uint32_t wait_ms = kDefaultWaitMs;
+  std::string problem;
+  if (!ReadWaitOption(parsed, &wait_ms, &problem)) {
+    *status = UsageError(context, problem);
+    return nullptr;
   }
-  *wait_ms = static_cast<uint32_t>(seconds) * 1000;
-  return true;
-}
-
-// The folder's lock, or the refusal's exit status.
-std::unique_ptr<Lock> LockOrRefuse(CommandContext& context, const char* command,
-                                   const std::string& folder, uint32_t wait_ms,
-                                   int* status) {
+  const std::string& folder = parsed.positional[0];
+  if (!IsFolder(context.platform, folder)) {
+    *status = Refused(context, command, folder + " is not a folder");
+    return nullptr;
+  }
   try {
     return LockFolder(context.platform, folder, wait_ms);
   } catch (const Failure& failure) {
@@ -368,17 +326,12 @@ int RunClose(const std::vector<std::string>& args, CommandContext& context) {
     }
     closure.has_until = true;
   }
-  uint32_t wait_ms = 0;
   int status = kExitOk;
-  if (!ReadWait(parsed, context, &wait_ms, &status)) return status;
-  Platform& platform = context.platform;
-  const std::string folder = parsed.positional[0];
-  if (!IsFolder(platform, folder)) {
-    return Refused(context, "close", folder + " is not a folder");
-  }
   const std::unique_ptr<Lock> lock =
-      LockOrRefuse(context, "close", folder, wait_ms, &status);
+      HoldFolder(context, "close", parsed, &status);
   if (!lock) return status;
+  Platform& platform = context.platform;
+  const std::string& folder = parsed.positional[0];
   const std::string path = PathInFolder(folder, kClosureFileName);
   const std::string not_a_file = NotAFileProblem(platform, path, path);
   if (!not_a_file.empty()) {
@@ -410,17 +363,12 @@ int RunOpen(const std::vector<std::string>& args, CommandContext& context) {
   if (parsed.positional.size() != 1) {
     return UsageError(context, "expected NETFOLDER");
   }
-  uint32_t wait_ms = 0;
   int status = kExitOk;
-  if (!ReadWait(parsed, context, &wait_ms, &status)) return status;
-  Platform& platform = context.platform;
-  const std::string folder = parsed.positional[0];
-  if (!IsFolder(platform, folder)) {
-    return Refused(context, "open", folder + " is not a folder");
-  }
   const std::unique_ptr<Lock> lock =
-      LockOrRefuse(context, "open", folder, wait_ms, &status);
+      HoldFolder(context, "open", parsed, &status);
   if (!lock) return status;
+  Platform& platform = context.platform;
+  const std::string& folder = parsed.positional[0];
   const std::string path = PathInFolder(folder, kClosureFileName);
   // A working file left by a close that was ended midway.
   platform.files().DeleteFile(path + kClosureWorkingSuffix);
@@ -445,7 +393,7 @@ std::vector<Command> FleetCommands() {
       {"fleet", "NETFOLDER [--json] [--stale-days N]",
        "show every workstation's last start, from the records in "
        "NETFOLDER's starts folder, the ones that need attention first",
-       RunFleet, false,
+       RunFleet, kWaitsForShare,
        "The launcher writes a record at the end of each start when the "
        "network folder holds a folder named starts. The first line counts "
        "the workstations (each computer and Windows user once): on the "
@@ -464,7 +412,7 @@ std::vector<Command> FleetCommands() {
        "SECONDS]",
        "close the application for maintenance: every start shows TEXT and "
        "starts nothing",
-       RunClose, false,
+       RunClose, kWaitsForShare,
        "Writes the closure file zelmora.closed in NETFOLDER, replaced "
        "whole. Until it is removed with open, or until the time --until "
        "gives by each workstation's clock, a start shows TEXT (and when the "
@@ -477,7 +425,7 @@ std::vector<Command> FleetCommands() {
        "1 NETFOLDER missing or not writable, or held by another "
        "administrator's run, 2 wrong arguments."},
       {"open", "NETFOLDER [--wait SECONDS]",
-       "end a closure: starts run as before", RunOpen, false,
+       "end a closure: starts run as before", RunOpen, kWaitsForShare,
        "Removes the closure file zelmora.closed from NETFOLDER, waiting "
        "--wait seconds (30 by default) for another administrator's publish, "
        "rollback, close or open. Exit status: 0 open (or it was not "

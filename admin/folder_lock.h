@@ -32,9 +32,12 @@ inline constexpr const char* kEarlierWorkingNames[] = {
     "zelmora.closed.new",
 };
 
-// Takes the lock of `folder`, waiting up to `wait_ms` for a run that holds
-// it. Raises Failure, changing nothing, when it stays held or cannot be
-// taken. The system lets it go when the process ends, however it ends.
+// Takes the lock of `folder`, waiting up to `wait_ms` by the clock (the
+// tries on a slow share count) for a run that holds it. Raises Failure,
+// changing nothing, when it stays held, or with the reason when it cannot be
+// taken otherwise (a lock file this account may not write, a read-only
+// share, no regular file). The system lets it go when the process ends,
+// however it ends.
 // Once it is held, the working files earlier releases' runs left (names
 // that replicated) are removed.
 std::unique_ptr<Lock> LockFolder(Platform& platform, const std::string& folder,

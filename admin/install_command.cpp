@@ -5,14 +5,10 @@
 #include "admin/command.h"
 #include "admin/launcher_choice.h"
 #include "admin/workstation_install.h"
+#include "launcher/start_places.h"
 
 namespace zelmora::admin {
 namespace {
-
-int UsageError(CommandContext& context, const std::string& message) {
-  context.err << "zelmora-admin: " << message << '\n';
-  return kExitUsage;
-}
 
 int RunInstall(const std::vector<std::string>& args, CommandContext& context) {
   std::vector<std::string> words = args;
@@ -42,7 +38,7 @@ int RunInstall(const std::vector<std::string>& args, CommandContext& context) {
   request.launcher =
       launcher != parsed.options.end()
           ? launcher->second
-          : FolderOf(context.platform.processes().ModulePath()) + "zelmora.exe";
+          : FolderOf(context.platform.processes().ModulePath()) + kLauncherName;
 
   const InstallReport report = InstallWorkstation(context.platform, request);
   if (!report.refusal.empty()) {
@@ -69,7 +65,7 @@ std::vector<Command> InstallCommands() {
        "set up this workstation: the site's launcher and this tool in "
        "FOLDER, the workgroup file in the system folder, a shortcut for all "
        "users",
-       RunInstall, true,
+       RunInstall, kWindowsOnly,
        "Run on the workstation, from a command prompt opened as "
        "administrator or from a Group Policy startup script. Copies the "
        "configured launcher (--launcher PATH, by default zelmora.exe beside "
@@ -79,15 +75,21 @@ std::vector<Command> InstallCommands() {
        "24-99 must be those the launcher writes back) into the system folder "
        "32-bit programs see (SysWOW64 on 64-bit Windows) under the name the "
        "launcher carries, neither hidden nor system; one already there that "
-       "differs beyond its first 100 bytes is left alone and reported "
+       "differs beyond its first 100 bytes (another site's) is refused "
        "(--replace-workgroup replaces it). Makes a shortcut on the desktop "
        "of all users to FOLDER\\zelmora.exe, starting in FOLDER "
-       "(--no-shortcut: none). Then checks Access 97 and the master as a "
-       "start finds them, and prints one line per item (done, already so, "
-       "skipped, missing or failed, and why) and what the next start of "
-       "this user would do. What is in place is not written again; each "
-       "file is written beside and renamed; after a failure nothing further "
-       "is written. --check changes nothing and tells the same. Exit "
+       "(--no-shortcut: none). Everything is checked before anything is "
+       "written: such a workgroup file, a launcher that is unreadable or not "
+       "configured, a file that is there and cannot be read, a folder that "
+       "takes no new file (tried with a working file, made and removed) are "
+       "refused in one line, with nothing written. What is in place is not "
+       "written again; each file is written beside and renamed; a write that "
+       "fails midway puts back everything written before it, so the "
+       "workstation is set up whole or left as it was (one line says which "
+       "write failed). Then checks Access 97 and the master as a start finds "
+       "them, and prints one line per item (done, already so, skipped or "
+       "missing, and why) and what the next start of this user would do. "
+       "--check changes nothing, tries no folder and tells the same. Exit "
        "status: 0 the workstation is ready, 1 something is missing, failed "
        "or was refused, 2 wrong arguments.",
        "it runs on the workstation it sets up"},

@@ -1,18 +1,9 @@
 #include "admin/launcher_choice.h"
 
 #include "installation/program_file.h"
+#include "launcher/start_places.h"
 
 namespace zelmora::admin {
-namespace {
-
-constexpr char kLauncherName[] = "zelmora.exe";
-
-int Failed(CommandContext& context, const std::string& message) {
-  context.err << "zelmora-admin: " << message << '\n';
-  return kExitFailure;
-}
-
-}  // namespace
 
 std::string FolderOf(const std::string& path) {
   const size_t separator = path.find_last_of("\\/");

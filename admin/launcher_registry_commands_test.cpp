@@ -41,7 +41,7 @@ TEST(RegistryCommands, SetGetAndDeleteInUtf8) {
   EXPECT_FALSE(fake.HasRegKey(kKey));
 }
 
-TEST(RegistryCommands, PlatformFailuresExitOneWithTheStatus) {
+TEST(RegistryCommands, PlatformFailuresExitOneWithTheError) {
   FakePlatform fake;
   fake.PutRegKey(std::string(kKey) + "\\child");
   const struct {

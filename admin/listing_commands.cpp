@@ -12,11 +12,6 @@
 namespace zelmora::admin {
 namespace {
 
-int UsageError(CommandContext& context, const std::string& message) {
-  context.err << "zelmora-admin: " << message << '\n';
-  return kExitUsage;
-}
-
 // The one key path of the command, checked; "" after reporting why not.
 std::string ReadKeyPath(const std::vector<std::string>& args,
                         CommandContext& context) {
@@ -92,10 +87,10 @@ std::vector<Command> ListingCommands() {
       {"values", "KEYPATH",
        "print the names of the key's values, one a line (not the default "
        "value)",
-       RunValues, true},
+       RunValues, kWindowsOnly},
       {"keys", "KEYPATH",
        "print the names of the key's immediate child keys, one a line", RunKeys,
-       true},
+       kWindowsOnly},
   };
 }
 

@@ -1,6 +1,5 @@
 // zelmora-admin: the companion tool for administrators and support.
 #include <iostream>
-#include <memory>
 
 #include "admin/dispatch.h"
 #include "platform/console_arguments.h"
@@ -13,12 +12,10 @@ int main(int argc, char** argv) {
 #else
   constexpr bool kWindowsBuild = false;
 #endif
-  std::unique_ptr<zelmora::SystemPlatform> platform;
-  return zelmora::admin::RunAdminTool(
-      zelmora::ConsoleArguments(argc, argv), kWindowsBuild,
-      [&]() -> zelmora::Platform& {
-        if (!platform) platform = zelmora::MakeSystemPlatform();
-        return *platform;
-      },
-      std::cout, std::cerr);
+  // The process's platform outlives main: status gives the share a start's
+  // 5 seconds, and a call it gave up on may still use the platform while
+  // the process ends.
+  return zelmora::admin::RunAdminTool(zelmora::ConsoleArguments(argc, argv),
+                                      kWindowsBuild, zelmora::ProcessPlatform,
+                                      std::cout, std::cerr);
 }

@@ -28,7 +28,7 @@ constexpr uint32_t kReadBackBoundMs = 30 * 60 * 1000;
 
 struct Names {
   explicit Names(const std::string& folder)
-      : master(PathInFolder(folder, kMasterName)),
+      : master(PathInFolder(folder, kDatabaseName)),
         previous(PathInFolder(folder, kPreviousName)),
         incoming(PathInFolder(folder, kIncomingName)),
         previous_incoming(PathInFolder(folder, kPreviousIncomingName)),
@@ -77,8 +77,8 @@ void ReadCurrentMaster(Platform& platform, const Names& names,
     change->old_version = version;
     change->old_readable = true;
   } catch (const Failure& failure) {
-    if (failure.number() == kEngineFileInUse) {
-      ThrowHeld(kEngineFileInUse, settings.wait_ms);
+    if (failure.number() == engine::kFileInUse) {
+      ThrowHeld(engine::kFileInUse, settings.wait_ms);
     }
     // A damaged master counts as version 0: a new one is the cure.
   }
@@ -385,10 +385,9 @@ void CheckFolder(Platform& platform, const std::string& folder) {
   uint32_t attributes = 0;
   const uint32_t error = platform.files().GetAttributes(folder, &attributes);
   if (error != 0 || !(attributes & kAttrDirectory)) {
-    throw Failure(
-        error ? error : kRefused,
-        "NETFOLDER is not a folder" +
-            (error ? " (error " + std::to_string(error) + ")" : std::string()));
+    throw Failure(error ? error : kRefused,
+                  error ? WithError("NETFOLDER is not a folder", error)
+                        : std::string("NETFOLDER is not a folder"));
   }
 }
 
@@ -515,7 +514,7 @@ MasterVerification VerifyMaster(Platform& platform, const std::string& folder) {
     throw Failure(error, WithError("cannot open zelmora.mde", error));
   }
   const FileStamp stamp = StampOf(platform, names.master);
-  verification.version = VersionOf(platform, names.master, "zelmora.mde");
+  verification.version = VersionOf(platform, names.master, kDatabaseName);
   const PublishedDigest published = LookUpPublishedDigest(
       platform, names.master, stamp, verification.version);
   verification.digest_state = published.state;

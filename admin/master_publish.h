@@ -15,6 +15,7 @@
 #include <functional>
 #include <string>
 
+#include "admin/in_use_wait.h"
 #include "digest/digest_file.h"
 #include "launcher/start_places.h"
 #include "platform/paths.h"
@@ -22,8 +23,6 @@
 
 namespace zelmora::admin {
 
-// The name every start looks for in the network folder.
-inline constexpr const char* kMasterName = kDatabaseName;
 inline constexpr char kPreviousName[] = "zelmora.mde.previous";
 // Working names, made anew by the run that holds the folder's lock; a
 // leftover of a run that was killed is removed by the next run. DFS
@@ -36,7 +35,7 @@ struct PublishSettings {
   // Publish even when the version is not greater than the master's.
   bool force = false;
   // How long a master held open by starts is waited for.
-  uint32_t wait_ms = 30000;
+  uint32_t wait_ms = kDefaultWaitMs;
   // Called as the copy goes on: bytes copied of the total.
   std::function<void(uint64_t done, uint64_t total)> progress;
 };

@@ -349,7 +349,7 @@ bool LeftOutByDefaultFilter(std::string name) {
 }
 
 TEST(ReplicatedNames, WorkingFilesAndTheLockStayOnTheirServer) {
-  const std::string digest = std::string(kMasterName) + kDigestFileSuffix;
+  const std::string digest = std::string(kDatabaseName) + kDigestFileSuffix;
   const std::string closure = kClosureFileName;
   const std::string record = "PC-07@ahmad" + std::string(kRecordExtension);
   for (const std::string& name :
@@ -359,7 +359,7 @@ TEST(ReplicatedNames, WorkingFilesAndTheLockStayOnTheirServer) {
     EXPECT_TRUE(LeftOutByDefaultFilter(name)) << name;
   }
   for (const std::string& name :
-       {std::string(kMasterName), std::string(kPreviousName), digest, closure,
+       {std::string(kDatabaseName), std::string(kPreviousName), digest, closure,
         record}) {
     EXPECT_FALSE(LeftOutByDefaultFilter(name)) << name;
   }

@@ -14,11 +14,6 @@ namespace {
 constexpr uint64_t kProgressFrom = 8ull << 20;  // smaller copies are quick
 constexpr int kBarWidth = 30;
 
-int UsageError(CommandContext& context, const std::string& message) {
-  context.err << "zelmora-admin: " << message << '\n';
-  return kExitUsage;
-}
-
 // A bar on standard error while a large file is copied, redrawn when the
 // percentage moves; nothing when standard error is a file or a pipe.
 class ProgressBar {
@@ -56,16 +51,8 @@ bool ReadSettings(const std::vector<std::string>& args, size_t positional,
                   bool force_allowed, CommandContext& context,
                   std::vector<std::string>* words, PublishSettings* settings,
                   int* status) {
-  std::vector<std::string> rest;
-  bool options_ended = false;
-  for (const std::string& word : args) {
-    if (!options_ended && force_allowed && word == "--force") {
-      settings->force = true;
-    } else {
-      options_ended = options_ended || word == "--";
-      rest.push_back(word);
-    }
-  }
+  std::vector<std::string> rest = args;
+  if (force_allowed) settings->force = TakeFlag(&rest, "--force");
   const ParsedArguments parsed = ParseArguments(rest, {"--wait"});
   if (!parsed.error.empty()) {
     *status = UsageError(context, parsed.error);
@@ -77,15 +64,10 @@ bool ReadSettings(const std::vector<std::string>& args, size_t positional,
                                             : "expected NETFOLDER");
     return false;
   }
-  auto wait = parsed.options.find("--wait");
-  if (wait != parsed.options.end()) {
-    long seconds = 0;
-    if (!ParseWholeNumber(wait->second, &seconds) || seconds < 0 ||
-        seconds > 3600) {
-      *status = UsageError(context, "--wait takes whole seconds, 0 to 3600");
-      return false;
-    }
-    settings->wait_ms = static_cast<uint32_t>(seconds) * 1000;
+  std::string problem;
+  if (!ReadWaitOption(parsed, &settings->wait_ms, &problem)) {
+    *status = UsageError(context, problem);
+    return false;
   }
   *words = parsed.positional;
   return true;
@@ -233,7 +215,7 @@ std::vector<Command> PublishCommands() {
       {"publish", "NEW.mde NETFOLDER [--force] [--wait SECONDS]",
        "install NEW.mde as the master copy zelmora.mde in NETFOLDER, keeping "
        "the old master as zelmora.mde.previous",
-       RunPublish, false,
+       RunPublish, kWaitsForShare,
        "NEW.mde must be a database whose table \"msysver\" holds a version "
        "greater than the master's, or starts would never fetch it (--force "
        "publishes an equal or lower one). It is copied into NETFOLDER under "
@@ -256,7 +238,7 @@ std::vector<Command> PublishCommands() {
       {"rollback", "NETFOLDER [--wait SECONDS]",
        "make zelmora.mde.previous the master again; the master it replaces "
        "becomes zelmora.mde.previous",
-       RunRollback, false,
+       RunRollback, kWaitsForShare,
        "Done the same way as publish, so a second rollback undoes the first. "
        "A master put back that has no digest entry is read back from the "
        "folder and given one. Workstations that have already fetched the "
@@ -266,7 +248,7 @@ std::vector<Command> PublishCommands() {
       {"verify", "NETFOLDER",
        "read the master zelmora.mde in NETFOLDER whole and tell whether it "
        "still matches the digest it was published with",
-       RunVerify, false,
+       RunVerify, kWaitsForShare,
        "For a server whose disk is suspected. publish leaves the digest of "
        "every master it puts in NETFOLDER in zelmora.mde.digest, tied to "
        "that file by its length, last-write time and version; starts check "

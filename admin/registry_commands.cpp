@@ -10,17 +10,9 @@
 namespace zelmora::admin {
 namespace {
 
-int UsageError(CommandContext& context, const std::string& message) {
-  context.err << "zelmora-admin: " << message << '\n';
-  return kExitUsage;
-}
-
 int PlatformFailure(CommandContext& context, const char* what, long status) {
-  context.err << "zelmora-admin: "
-              << WithError(std::string(what) + " failed",
-                           static_cast<uint32_t>(status))
-              << '\n';
-  return kExitFailure;
+  return Failed(context, WithError(std::string(what) + " failed",
+                                   static_cast<uint32_t>(status)));
 }
 
 // Checks the command's words: `count` of them, the first a key path with a
@@ -112,14 +104,16 @@ int RunDeleteKey(const std::vector<std::string>& args,
 
 std::vector<Command> RegistryCommands() {
   return {
-      {"get", "KEYPATH NAME", "print the text of a string value", RunGet, true},
+      {"get", "KEYPATH NAME", "print the text of a string value", RunGet,
+       kWindowsOnly},
       {"set", "KEYPATH NAME TEXT",
        "store TEXT as a string value, creating the key when needed", RunSet,
-       true},
-      {"delete-value", "KEYPATH NAME", "remove a value", RunDeleteValue, true},
+       kWindowsOnly},
+      {"delete-value", "KEYPATH NAME", "remove a value", RunDeleteValue,
+       kWindowsOnly},
       {"delete-key", "KEYPATH",
        "remove a key that has no subkeys (its values go with it)", RunDeleteKey,
-       true},
+       kWindowsOnly},
   };
 }
 

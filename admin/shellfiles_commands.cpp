@@ -8,8 +8,7 @@ namespace zelmora::admin {
 namespace {
 
 int Usage(CommandContext& context, const char* usage) {
-  context.err << "zelmora-admin: usage: " << usage << '\n';
-  return kExitUsage;
+  return UsageError(context, std::string("usage: ") + usage);
 }
 
 int RunShellCopy(const std::vector<std::string>& args,
@@ -43,11 +42,11 @@ std::vector<Command> ShellFilesCommands() {
   return {
       {"shell-copy", "FROM TO",
        "copy a file through the shell (progress window, asks before replacing)",
-       RunShellCopy, true},
+       RunShellCopy, kWindowsOnly},
       {"ini-get", "FILE SECTION KEY", "print a profile-file entry", RunIniGet,
-       true},
+       kWindowsOnly},
       {"ini-set", "FILE SECTION KEY TEXT", "write a profile-file entry",
-       RunIniSet, true},
+       RunIniSet, kWindowsOnly},
   };
 }
 

@@ -3,6 +3,7 @@
 // launcher's own lookups and tests (launcher/next_start.h). The workgroup
 // file's name, the user and the password are never shown.
 #include "admin/arguments.h"
+#include "admin/closure_text.h"
 #include "admin/command.h"
 #include "admin/json_writer.h"
 #include "admin/launcher_choice.h"
@@ -18,11 +19,6 @@
 
 namespace zelmora::admin {
 namespace {
-
-int UsageError(CommandContext& context, const std::string& message) {
-  context.err << "zelmora-admin: " << message << '\n';
-  return kExitUsage;
-}
 
 std::string Version(double number) { return DefaultNumberText(number); }
 
@@ -106,8 +102,8 @@ std::string DigestLine(const NextStart& next) {
       break;
   }
   if (digest.error == 0) return "unknown: the network copy cannot be read";
-  return "the digest file cannot be read (error " +
-         std::to_string(digest.error) + "): updates are held back";
+  return WithError("the digest file cannot be read", digest.error) +
+         ": updates are held back";
 }
 
 const char* DigestStateName(const PublishedDigest& digest) {
@@ -134,27 +130,6 @@ std::string CopyLine(const std::string& path, bool read,
   line += "version " + Version(record.number);
   if (!date.empty()) line += " of " + date;
   return line;
-}
-
-// What the closure in the network folder does to starts, "" for none.
-std::string ClosureLine(const ClosureCheck& check) {
-  const Closure& closure = check.read.closure;
-  switch (check.read.state) {
-    case ClosureRead::State::kNone:
-      return "";
-    case ClosureRead::State::kUnreadable:
-      return "in force: " + check.path +
-             " cannot be read, so starts show the fixed message";
-    case ClosureRead::State::kReadable:
-      break;
-  }
-  if (check.expired) {
-    return "expired at " + ClosureUntilText(closure.until) +
-           ": it holds nothing back";
-  }
-  return "in force " + (closure.has_until
-                            ? "until " + ClosureUntilText(closure.until)
-                            : std::string("until zelmora-admin open"));
 }
 
 // The site's master path and branch the launcher carries.
@@ -251,7 +226,8 @@ void PrintText(CommandContext& context, Platform& platform,
     row("Version check:", "last failure: " + next.version_error);
   }
   row("Request:", RequestLine(next));
-  const std::string closure = ClosureLine(next.closure);
+  const std::string closure =
+      ClosureStateText(next.closure.read, next.closure.expired);
   row("Closure:", closure.empty() ? std::string("none") : closure);
   if (next.closure.read.state == ClosureRead::State::kReadable) {
     const std::string& message = next.closure.read.closure.message;
@@ -380,17 +356,10 @@ void PrintJson(CommandContext& context, Platform& platform,
 }
 
 int RunStatus(const std::vector<std::string>& args, CommandContext& context) {
-  std::vector<std::string> rest;
-  bool as_json = false;
-  for (const std::string& word : args) {
-    if (word == "--json") {
-      as_json = true;
-    } else {
-      rest.push_back(word);
-    }
-  }
+  std::vector<std::string> words = args;
+  const bool as_json = TakeFlag(&words, "--json");
   const ParsedArguments parsed =
-      ParseArguments(rest, {"--app-folder", "--launcher"});
+      ParseArguments(words, {"--app-folder", "--launcher"});
   if (!parsed.error.empty()) return UsageError(context, parsed.error);
   if (!parsed.positional.empty()) {
     return UsageError(context, "status takes no arguments besides its options");
@@ -438,7 +407,7 @@ std::vector<Command> StatusCommands() {
       {"status", "[--app-folder DIR] [--launcher PATH] [--json]",
        "tell what the next start of the launcher on this workstation would "
        "do, changing nothing",
-       RunStatus, true,
+       RunStatus, kWindowsOnly,
        "The launcher is taken to be in the folder of zelmora-admin.exe, or "
        "in that of the launcher --launcher names, unless --app-folder names "
        "another. " ZELMORA_LAUNCHER_HELP " Shown: whether the workgroup file "

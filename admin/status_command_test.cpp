@@ -90,7 +90,7 @@ TEST(StatusCommand, ShowsAClosureInForceOrExpired) {
   fake.PutFile("N:\\net\\zelmora.closed", FormatClosure(closure));
 
   CommandOutcome text = RunCommand(fake, {"status"});
-  EXPECT_NE(text.out.find("Closure:            in force until 2026-12-13 "
+  EXPECT_NE(text.out.find("Closure:            closed until 2026-12-13 "
                           "09:00\n                    مغلق\n"
                           "                    للجرد\n"),
             std::string::npos)
@@ -106,8 +106,8 @@ TEST(StatusCommand, ShowsAClosureInForceOrExpired) {
 
   fake.now = LocalTime{2026, 12, 13, 9, 0, 0, 0, 180};
   text = RunCommand(fake, {"status"});
-  EXPECT_NE(text.out.find("Closure:            expired at 2026-12-13 09:00: "
-                          "it holds nothing back\n"),
+  EXPECT_NE(text.out.find("Closure:            closure expired at 2026-12-13 "
+                          "09:00, it holds nothing back\n"),
             std::string::npos)
       << text.out;
   fake.DeleteFile("N:\\net\\zelmora.closed");

@@ -1,7 +1,12 @@
 #include "admin/workstation_install.h"
 
+#include <algorithm>
+
+#include "admin/kept_file.h"
+#include "admin/launcher_choice.h"
 #include "admin/next_start_summary.h"
 #include "common/absorbing.h"
+#include "common/failure.h"
 #include "common/text.h"
 #include "common/whole_file.h"
 #include "concealed/concealed_values.h"
@@ -19,16 +24,12 @@
 namespace zelmora::admin {
 namespace {
 
-constexpr char kLauncherName[] = "zelmora.exe";
 constexpr char kToolName[] = "zelmora-admin.exe";
 constexpr char kBeside[] = ".part";
 // Programs are a few megabytes, workgroup files less: anything larger is
 // not what the administrator meant.
 constexpr size_t kMaxFileBytes = 256u << 20;
-
-std::string Status(uint32_t error) {
-  return "(error " + std::to_string(error) + ")";
-}
+constexpr char kNothingChanged[] = "; nothing was changed";
 
 std::string Joined(const std::string& folder, const std::string& name) {
   return folder.empty() || folder.back() == '\\' ? folder + name
@@ -79,14 +80,14 @@ std::string ReadSources(Platform& platform, const InstallRequest& request,
   const std::string tool = platform.processes().ModulePath();
   if (const uint32_t error =
           ReadWholeFile(platform, tool, kMaxFileBytes, &sources->tool)) {
-    return "this tool, " + tool + ", cannot be read " + Status(error);
+    return WithError("this tool, " + tool + ", cannot be read", error);
   }
   // The path names the workgroup file, whose name is concealed: no message
   // repeats it.
   if (const uint32_t error =
           ReadWholeFile(platform, request.workgroup_file, kMaxFileBytes,
                         &sources->workgroup)) {
-    return "the workgroup file cannot be read " + Status(error);
+    return WithError("the workgroup file cannot be read", error);
   }
   if (sources->workgroup.size() < kWorkgroupHeaderSize) {
     return "the workgroup file is shorter than 100 bytes: it is no "
@@ -105,218 +106,361 @@ std::string ReadSources(Platform& platform, const InstallRequest& request,
   return "";
 }
 
+// One thing install sets up, looked at before anything is written: in
+// place already (or left out), or a change with its undoing.
+struct Step {
+  std::string name;                       // "launcher C:\Zelmora\zelmora.exe"
+  ItemState state = ItemState::kAlready;  // kDone: a change to make
+  std::string detail;  // why it is in place, or what the change does
+  // Leaves what it changes as it was when it fails.
+  std::function<uint32_t()> change;
+  std::function<uint32_t()> undo;
+  // A file the change writes in a folder that is there already: written
+  // and removed first, to learn whether the folder can be written.
+  std::string trial;
+};
+
+Step Named(const std::string& name) {
+  Step step;
+  step.name = name;
+  return step;
+}
+
 class Installation {
  public:
   Installation(Platform& platform, const InstallRequest& request,
-               const Sources& sources, InstallReport* report)
-      : platform_(platform),
-        request_(request),
-        sources_(sources),
-        report_(report) {}
+               const Sources& sources)
+      : platform_(platform), request_(request), sources_(sources) {}
 
-  void Folder() {
-    uint32_t attributes = 0;
-    const std::string& folder = request_.folder;
-    if (platform_.files().GetAttributes(folder, &attributes) == 0) {
-      if (attributes & kAttrDirectory) {
-        Add("folder " + folder, ItemState::kAlready, "");
-      } else {
-        Add("folder " + folder, ItemState::kFailed, "a file has that name");
+  // Looks at everything and plans the changes; "" or the refusal.
+  std::string Plan() {
+    for (const auto& look : {&Installation::Folder, &Installation::Workgroup,
+                             &Installation::Programs, &Installation::Desktop}) {
+      const std::string refusal = (this->*look)();
+      if (!refusal.empty()) return refusal + kNothingChanged;
+    }
+    return "";
+  }
+
+  // Writes and removes a working file in each folder a file is to be
+  // written in.
+  std::string TryFolders() {
+    std::vector<std::string> tried;
+    for (const Step& step : steps_) {
+      if (step.state != ItemState::kDone || step.trial.empty()) continue;
+      const std::string folder =
+          step.trial.substr(0, step.trial.find_last_of('\\'));
+      if (std::any_of(tried.begin(), tried.end(),
+                      [&](const std::string& other) {
+                        return SamePath(other, folder);
+                      })) {
+        continue;
       }
-      return;
+      tried.push_back(folder);
+      if (const uint32_t error = TryWriting(step.trial)) {
+        return WithError("cannot write in " + folder, error) + kNothingChanged;
+      }
     }
-    Write("folder " + folder, "created",
-          [&] { return platform_.files().CreateFolder(folder); });
+    return "";
   }
 
-  // A program in the folder, the same bytes as the one given.
-  void Program(const char* what, const char* name, const std::string& bytes) {
-    const std::string path = Joined(request_.folder, name);
-    std::string there;
-    if (ReadWholeFile(platform_, path, kMaxFileBytes, &there) == 0 &&
-        there == bytes) {
-      Add(std::string(what) + " " + path, ItemState::kAlready, "");
-      return;
+  // Makes the changes in order; after a failure puts back what the ones
+  // before it changed, last first. "" or the line that says so.
+  std::string Apply() {
+    for (size_t i = 0; i < steps_.size(); ++i) {
+      Step& step = steps_[i];
+      if (step.state != ItemState::kDone) continue;
+      const uint32_t error = step.change();
+      if (error == 0) continue;
+      const std::string failed =
+          WithError(step.name + " could not be " + step.detail, error);
+      std::string not_put_back;
+      for (size_t j = i; j-- > 0;) {
+        const Step& done = steps_[j];
+        if (done.state != ItemState::kDone) continue;
+        if (const uint32_t undone = done.undo()) {
+          not_put_back +=
+              (not_put_back.empty() ? "" : ", ") + WithError(done.name, undone);
+        }
+      }
+      if (not_put_back.empty()) {
+        return failed + "; what install had changed before is put back" +
+               kNothingChanged;
+      }
+      return failed + "; could not put back " + not_put_back +
+             ": set the workstation up again, or put them back by hand";
     }
-    Write(std::string(what) + " " + path, "copied", [&] {
-      return ReplaceWholeFile(platform_, path, bytes, kBeside, true);
-    });
+    return "";
   }
 
-  void Workgroup() {
-    const std::string path = WorkgroupPath(platform_);
-    std::string name =
-        "workgroup file in " + platform_.system().SystemDirectory();
-    if (!SamePath(platform_.system().ProgramsSystemDirectory(),
-                  platform_.system().SystemDirectory())) {
-      name = "workgroup file in " +
-             platform_.system().ProgramsSystemDirectory() +
-             " (the system folder of 32-bit programs)";
+  // The lines of the report: what is in place, and what was done or (when
+  // only checking) is not yet.
+  void Report(InstallReport* report) const {
+    for (const Step& step : steps_) {
+      if (step.state != ItemState::kDone) {
+        report->items.push_back({step.name, step.state, step.detail});
+      } else if (request_.check_only) {
+        report->items.push_back(
+            {step.name, ItemState::kMissing, "not yet " + step.detail});
+      } else {
+        report->items.push_back({step.name, ItemState::kDone, step.detail});
+      }
     }
+  }
+
+ private:
+  std::string Folder() {
+    const std::string& folder = request_.folder;
+    Step step = Named("folder " + folder);
     uint32_t attributes = 0;
-    if (platform_.files().GetAttributes(path, &attributes) != 0) {
-      Write(name, "copied under the launcher's name", [&] { return Copy(); });
-      return;
+    if (platform_.files().GetAttributes(folder, &attributes) == 0) {
+      if (!(attributes & kAttrDirectory)) {
+        return "FOLDER " + folder + " is a file, not a folder";
+      }
+      folder_there_ = true;
+    } else {
+      Change(
+          &step, "created",
+          [this] { return platform_.files().CreateFolder(request_.folder); },
+          [this] { return platform_.files().RemoveFolder(request_.folder); });
     }
-    if (attributes & kAttrDirectory) {
-      Add(name, ItemState::kFailed, "a folder has the workgroup file's name");
-      return;
+    steps_.push_back(std::move(step));
+    return "";
+  }
+
+  std::string Workgroup() {
+    const std::string path = WorkgroupPath(platform_);
+    std::string place = platform_.system().SystemDirectory();
+    if (!SamePath(platform_.system().ProgramsSystemDirectory(), place)) {
+      place = platform_.system().ProgramsSystemDirectory() +
+              " (the system folder of 32-bit programs)";
     }
-    std::string there;
+    Step step = Named("workgroup file in " + place);
+    KeptFile& kept = Keep(path);
     if (const uint32_t error =
-            ReadWholeFile(platform_, path, kMaxFileBytes, &there)) {
-      Add(name, ItemState::kFailed,
-          "the one there cannot be read " + Status(error));
-      return;
+            KeepFile(platform_, path, kMaxFileBytes, &kept)) {
+      if (error == kErrorNotAFile) {
+        return "a folder has the workgroup file's name in " + place;
+      }
+      return WithError("the workgroup file in " + place + " cannot be read",
+                       error);
+    }
+    const std::string& given = sources_.workgroup;
+    if (!kept.existed) {
+      Replace(&step, kept, given, "copied under the launcher's name");
+      step.trial = path + kBeside;
+      return Add(std::move(step));
     }
     // Every start writes the first 100 bytes itself.
-    const std::string& given = sources_.workgroup;
+    const std::string& there = kept.bytes;
     const bool alike =
         there.size() == given.size() &&
         there.compare(kWorkgroupHeaderSize, std::string::npos, given,
                       kWorkgroupHeaderSize, std::string::npos) == 0;
     if (!alike && !request_.replace_workgroup) {
-      Add(name, ItemState::kMissing,
-          "the one there differs from the given file beyond its first 100 "
-          "bytes; it is left alone (--replace-workgroup replaces it)");
-      return;
+      // Every start would write this site's header into it.
+      return "the workgroup file in " + place +
+             " differs from the given one beyond its first 100 bytes "
+             "(another site's, or another version of it): it is left alone "
+             "(--replace-workgroup replaces it)";
     }
     if (!alike) {
-      Write(name, "replaced", [&] {
-        // A read-only file is not renamed over; the start clears the
-        // attributes of this file anyway.
-        platform_.files().SetAttributes(path, kAttrNormal);
-        return Copy();
-      });
-      return;
+      Replace(&step, kept, given, "replaced");
+      step.trial = path + kBeside;
+      return Add(std::move(step));
     }
-    const uint32_t unseen = attributes & (kAttrHidden | kAttrSystem);
-    if (unseen == 0) {
-      Add(name, ItemState::kAlready, "");
-      return;
-    }
+    const uint32_t unseen = kept.attributes & (kAttrHidden | kAttrSystem);
+    if (unseen == 0) return Add(std::move(step));
     // A start does not see a hidden or system file (M1).
-    Write(name,
-          std::string("made visible: it was ") +
-              (unseen & kAttrHidden ? "hidden" : "a system file"),
-          [&] {
-            const uint32_t kept = attributes & ~unseen;
-            return platform_.files().SetAttributes(path,
-                                                   kept ? kept : kAttrNormal);
-          });
+    const uint32_t visible = kept.attributes & ~unseen;
+    Change(
+        &step,
+        std::string("made visible: it was ") +
+            (unseen & kAttrHidden ? "hidden" : "a system file"),
+        [this, path, visible] {
+          return platform_.files().SetAttributes(
+              path, visible ? visible : kAttrNormal);
+        },
+        [this, path, attributes = kept.attributes] {
+          return platform_.files().SetAttributes(path, attributes);
+        });
+    return Add(std::move(step));
   }
 
-  void Desktop() {
+  // The tool, then the launcher: the same bytes as the ones given.
+  std::string Programs() {
+    const struct {
+      const char* what;
+      const char* name;
+      const std::string& bytes;
+    } programs[] = {{"tool", kToolName, sources_.tool},
+                    {"launcher", kLauncherName, sources_.launcher}};
+    for (const auto& program : programs) {
+      const std::string path = Joined(request_.folder, program.name);
+      Step step = Named(std::string(program.what) + " " + path);
+      KeptFile& kept = Keep(path);
+      if (const uint32_t error =
+              KeepFile(platform_, path, kMaxFileBytes, &kept)) {
+        return CannotKeep(path, error);
+      }
+      if (!kept.existed || kept.bytes != program.bytes) {
+        Replace(&step, kept, program.bytes, "copied");
+        // A folder made by this run is written by it.
+        if (folder_there_) step.trial = path + kBeside;
+      }
+      steps_.push_back(std::move(step));
+    }
+    return "";
+  }
+
+  std::string Desktop() {
     if (!request_.shortcut) {
-      Add("shortcut", ItemState::kSkipped, "--no-shortcut");
-      return;
+      Step step = Named("shortcut");
+      step.state = ItemState::kSkipped;
+      step.detail = "--no-shortcut";
+      steps_.push_back(std::move(step));
+      return "";
     }
     const std::string desktop = platform_.system().CommonDesktopDirectory();
     if (desktop.empty()) {
-      Add("shortcut", ItemState::kFailed,
-          "this Windows has no desktop of all users");
-      return;
+      return "this Windows has no desktop of all users (--no-shortcut leaves "
+             "the shortcut out)";
     }
     const std::string path =
         Joined(desktop, std::string(messages::kTitle) + ".lnk");
-    zelmora::Shortcut wanted{Joined(request_.folder, kLauncherName),
-                             request_.folder};
+    Step step = Named("shortcut " + path);
+    KeptFile& kept = Keep(path);
+    if (const uint32_t error =
+            KeepFile(platform_, path, kMaxFileBytes, &kept)) {
+      return CannotKeep(path, error);
+    }
+    const zelmora::Shortcut wanted{Joined(request_.folder, kLauncherName),
+                                   request_.folder};
     zelmora::Shortcut there;
-    if (platform_.desktop().ReadShortcut(path, &there) == 0 &&
+    if (kept.existed && platform_.desktop().ReadShortcut(path, &there) == 0 &&
         SamePath(there.target, wanted.target) &&
         SamePath(there.working_folder, wanted.working_folder)) {
-      Add("shortcut " + path, ItemState::kAlready, "");
-      return;
+      return Add(std::move(step));
     }
-    Write("shortcut " + path, "made", [&] {
-      const std::string beside = path + kBeside;
-      uint32_t error = platform_.desktop().WriteShortcut(beside, wanted);
-      if (error == 0) error = platform_.files().MoveFile(beside, path, true);
-      if (error != 0) platform_.files().DeleteFile(beside);
-      return error;
-    });
+    Change(
+        &step, "made",
+        [this, path, wanted] {
+          const std::string beside = path + kBeside;
+          uint32_t error = platform_.desktop().WriteShortcut(beside, wanted);
+          if (error == 0) {
+            error = platform_.files().MoveFile(beside, path, true);
+          }
+          if (error != 0) platform_.files().DeleteFile(beside);
+          return error;
+        },
+        [this, &kept] { return PutBackFile(platform_, kept, kBeside); });
+    step.trial = path + kBeside;
+    return Add(std::move(step));
   }
 
-  // What the start finds, or not, as it finds it.
-  void Access() {
-    const AccessLocation access = LocateAccess(platform_);
-    const std::string path = TrimSpaces(access.path);
-    uint32_t attributes = 0;
-    if (path.empty()) {
-      Add("Access 97", ItemState::kMissing,
-          "not registered: install Access 97 (starts would show M2)");
-    } else if (platform_.files().GetAttributes(path, &attributes) != 0 ||
-               (attributes & kAttrDirectory)) {
-      Add("Access 97", ItemState::kMissing,
-          "registered as " + path + ", but there is no such program");
-    } else {
-      Add("Access 97", ItemState::kAlready, path);
-    }
+  std::string Add(Step step) {
+    steps_.push_back(std::move(step));
+    return "";
   }
 
-  void Master() {
-    const std::string path =
-        StartPlacesFor("", sources_.reading.block.site.master_path)
-            .copies.network;
-    Absorbing absorbing;
-    engine::DbEngine dao(platform_);
-    SetUpEngine(platform_, dao, absorbing);
-    VersionRecord record;
-    if (absorbing.Attempt([&] { record = ReadVersionOf(dao, path); })) {
-      Add("master " + path, ItemState::kAlready,
-          "readable, version " + platform_.locale().NumberText(record.number));
-    } else {
-      Add("master " + path, ItemState::kMissing,
-          "cannot be read: " + absorbing.description() + " (error " +
-              std::to_string(absorbing.number()) + ")");
-    }
+  static void Change(Step* step, const std::string& done,
+                     std::function<uint32_t()> change,
+                     std::function<uint32_t()> undo) {
+    step->state = ItemState::kDone;
+    step->detail = done;
+    step->change = std::move(change);
+    step->undo = std::move(undo);
   }
 
-  void Prediction() {
-    try {
-      report_->next_start = NextStartSummary(
-          PredictNextStart(platform_, Joined(request_.folder, "")));
-    } catch (const Failure& failure) {
-      report_->next_start = "cannot be told: " + failure.description();
-    }
+  // `kept.path` gets `bytes`, written beside and renamed; the undoing puts
+  // back what was there. A read-only, hidden or system file is not renamed
+  // over: its attributes are cleared first (a start clears the workgroup
+  // file's anyway) and set again when the write fails.
+  void Replace(Step* step, const KeptFile& kept, const std::string& bytes,
+               const std::string& done) {
+    Change(
+        step, done,
+        [this, &kept, &bytes] {
+          const bool marked =
+              kept.attributes & (kAttrReadOnly | kAttrHidden | kAttrSystem);
+          if (marked) {
+            if (const uint32_t error =
+                    platform_.files().SetAttributes(kept.path, kAttrNormal)) {
+              return error;
+            }
+          }
+          const uint32_t error =
+              ReplaceWholeFile(platform_, kept.path, bytes, kBeside, true);
+          if (error != 0 && marked) {
+            platform_.files().SetAttributes(kept.path, kept.attributes);
+          }
+          return error;
+        },
+        [this, &kept] { return PutBackFile(platform_, kept, kBeside); });
   }
 
- private:
-  uint32_t Copy() {
-    return ReplaceWholeFile(platform_, WorkgroupPath(platform_),
-                            sources_.workgroup, kBeside, true);
+  // What is at `path` is kept for as long as the installation runs.
+  KeptFile& Keep(const std::string& path) {
+    kept_.push_back(std::make_unique<KeptFile>());
+    kept_.back()->path = path;
+    return *kept_.back();
   }
 
-  void Add(const std::string& name, ItemState state,
-           const std::string& detail) {
-    report_->items.push_back({name, state, detail});
+  static std::string CannotKeep(const std::string& path, uint32_t error) {
+    if (error == kErrorNotAFile) return "a folder has the name " + path;
+    return WithError(path + " is there and cannot be read", error) +
+           ": it could not be put back if install failed";
   }
 
-  // Writes unless only checking, or a write before failed.
-  template <typename Change>
-  void Write(const std::string& name, const std::string& done,
-             Change&& change) {
-    if (request_.check_only) {
-      Add(name, ItemState::kMissing, "not yet " + done);
-    } else if (failed_) {
-      Add(name, ItemState::kMissing,
-          "not " + done + ": a step before it failed");
-    } else if (const uint32_t error = change()) {
-      failed_ = true;
-      Add(name, ItemState::kFailed,
-          "could not be " + done + " " + Status(error) +
-              "; what was there is kept");
-    } else {
-      Add(name, ItemState::kDone, done);
-    }
+  // Whether a file can be made at `path`: made anew and removed.
+  uint32_t TryWriting(const std::string& path) {
+    uint32_t error = 0;
+    if (!CreateAnew(platform_, path, &error)) return error;
+    return platform_.files().DeleteFile(path);
   }
 
   Platform& platform_;
   const InstallRequest& request_;
   const Sources& sources_;
-  InstallReport* report_;
-  bool failed_ = false;
+  bool folder_there_ = false;
+  std::vector<Step> steps_;
+  // Stable: the steps' changes refer to them.
+  std::vector<std::unique_ptr<KeptFile>> kept_;
 };
+
+// What the start finds, or not, as it finds it.
+InstallItem AccessItem(Platform& platform) {
+  const AccessLocation access = LocateAccess(platform);
+  const std::string path = TrimSpaces(access.path);
+  uint32_t attributes = 0;
+  if (path.empty()) {
+    return {"Access 97", ItemState::kMissing,
+            "not registered: install Access 97 (starts would show M2)"};
+  }
+  if (platform.files().GetAttributes(path, &attributes) != 0 ||
+      (attributes & kAttrDirectory)) {
+    return {"Access 97", ItemState::kMissing,
+            "registered as " + path + ", but there is no such program"};
+  }
+  return {"Access 97", ItemState::kAlready, path};
+}
+
+InstallItem MasterItem(Platform& platform, const Sources& sources) {
+  const std::string path =
+      StartPlacesFor("", sources.reading.block.site.master_path).copies.network;
+  Absorbing absorbing;
+  engine::DbEngine dao(platform);
+  SetUpEngine(platform, dao, absorbing);
+  VersionRecord record;
+  if (absorbing.Attempt([&] { record = ReadVersionOf(dao, path); })) {
+    return {"master " + path, ItemState::kAlready,
+            "readable, version " + platform.locale().NumberText(record.number)};
+  }
+  return {"master " + path, ItemState::kMissing,
+          "cannot be read: " +
+              WithError(absorbing.description(),
+                        static_cast<uint32_t>(absorbing.number()))};
+}
 
 std::string RightsRefusal(AdminRights rights) {
   switch (rights) {
@@ -338,7 +482,7 @@ std::string RightsRefusal(AdminRights rights) {
 bool InstallReport::Ready() const {
   if (!refusal.empty()) return false;
   for (const InstallItem& item : items) {
-    if (item.state == ItemState::kMissing || item.state == ItemState::kFailed) {
+    if (item.state == ItemState::kMissing) {
       return false;
     }
   }
@@ -355,8 +499,6 @@ const char* ItemStateText(ItemState state) {
       return "skipped";
     case ItemState::kMissing:
       return "missing";
-    case ItemState::kFailed:
-      return "failed";
   }
   return "";
 }
@@ -376,15 +518,22 @@ InstallReport InstallWorkstation(Platform& platform,
   if (!report.refusal.empty()) return report;
 
   const InstallationInUse in_use(sources.reading);
-  Installation installation(platform, request, sources, &report);
-  installation.Folder();
-  installation.Workgroup();
-  installation.Program("tool", kToolName, sources.tool);
-  installation.Program("launcher", kLauncherName, sources.launcher);
-  installation.Desktop();
-  installation.Access();
-  installation.Master();
-  installation.Prediction();
+  Installation installation(platform, request, sources);
+  report.refusal = installation.Plan();
+  if (report.refusal.empty() && !request.check_only) {
+    report.refusal = installation.TryFolders();
+    if (report.refusal.empty()) report.refusal = installation.Apply();
+  }
+  if (!report.refusal.empty()) return report;
+  installation.Report(&report);
+  report.items.push_back(AccessItem(platform));
+  report.items.push_back(MasterItem(platform, sources));
+  try {
+    report.next_start = NextStartSummary(
+        PredictNextStart(platform, Joined(request.folder, "")));
+  } catch (const Failure& failure) {
+    report.next_start = "cannot be told: " + failure.description();
+  }
   return report;
 }
 

@@ -4,11 +4,15 @@
 // on the desktop of all users, then what the launcher needs and cannot
 // install (Access 97, the master), checked as a start finds them.
 //
+// Everything is looked at before anything is written, and what would leave
+// the workstation half set (another site's workgroup file in place, a file
+// there that cannot be read, a folder that takes no new file) is refused.
 // Safe to run again: what is in place is not written again; each file is
-// written beside and renamed over the old one; after a failed write nothing
-// further is written, so what was there stays. The workgroup file goes in
-// first and the shortcut last, so that staff never start a launcher whose
-// files are not there yet.
+// written beside and renamed over the old one, and what it replaced is kept
+// until the whole run has succeeded: a write that fails midway puts back
+// everything written before it. The workgroup file goes in first and the
+// shortcut last, so that staff never start a launcher whose files are not
+// there yet.
 #pragma once
 
 #include <string>
@@ -27,7 +31,7 @@ struct InstallRequest {
   bool replace_workgroup = false;
 };
 
-enum class ItemState { kDone, kAlready, kSkipped, kMissing, kFailed };
+enum class ItemState { kDone, kAlready, kSkipped, kMissing };
 
 struct InstallItem {
   std::string name;  // "launcher C:\Zelmora\zelmora.exe"
@@ -36,8 +40,10 @@ struct InstallItem {
 };
 
 struct InstallReport {
-  // One line when the installation was refused before anything was
-  // looked at further or changed; then nothing else is set.
+  // One line when nothing was set up: the installation was refused before
+  // anything was written, or a write failed and what was written before it
+  // was put back (the line says what could not be); then nothing else is
+  // set.
   std::string refusal;
   std::vector<InstallItem> items;
   std::string next_start;  // what the next start of this user would do

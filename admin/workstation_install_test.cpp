@@ -179,17 +179,19 @@ TEST_F(InstallTest, AgainAndCheckChangeNothingOnAReadyWorkstation) {
   EXPECT_EQ(changes, std::vector<std::string>{});
 }
 
-TEST_F(InstallTest, RefusalsSayWhyInOneLineAndChangeNothing) {
+struct Refusal {
+  const char* name;
+  std::function<void(FakePlatform&)> set_up;
+  const char* error;
+};
+
+std::vector<Refusal> Refusals() {
   InstallationBlock unconfigured = SiteWithMaster();
   unconfigured.configured = false;
   InstallationBlock no_master = SiteWithMaster();
   no_master.site.master_path.clear();
   no_master.site.branch.clear();
-  const struct {
-    const char* name;
-    std::function<void(FakePlatform&)> set_up;
-    const char* error;
-  } cases[] = {
+  return {
       {"not started as administrator",
        [](FakePlatform& f) { f.admin_rights = AdminRights::kNotElevated; },
        "run it from a command prompt opened as administrator"},
@@ -199,7 +201,9 @@ TEST_F(InstallTest, RefusalsSayWhyInOneLineAndChangeNothing) {
       {"no launcher", [](FakePlatform& f) { f.DeleteFile(kLauncher); },
        "S:\\Setup\\zelmora.exe cannot be opened (error 2)"},
       {"a launcher not configured",
-       [&](FakePlatform& f) { f.PutFile(kLauncher, Program(unconfigured)); },
+       [unconfigured](FakePlatform& f) {
+         f.PutFile(kLauncher, Program(unconfigured));
+       },
        "is not configured"},
       {"a damaged launcher",
        [](FakePlatform& f) {
@@ -209,7 +213,9 @@ TEST_F(InstallTest, RefusalsSayWhyInOneLineAndChangeNothing) {
        },
        "its installation block is damaged"},
       {"a launcher without a master path",
-       [&](FakePlatform& f) { f.PutFile(kLauncher, Program(no_master)); },
+       [no_master](FakePlatform& f) {
+         f.PutFile(kLauncher, Program(no_master));
+       },
        "carries no master path"},
       {"no workgroup file", [](FakePlatform& f) { f.DeleteFile(kSource); },
        "the workgroup file cannot be read (error 2)"},
@@ -223,37 +229,73 @@ TEST_F(InstallTest, RefusalsSayWhyInOneLineAndChangeNothing) {
          f.PutFile(kSource, bytes);
        },
        "not the one the launcher was configured with"},
+      {"a file where the folder goes",
+       [](FakePlatform& f) { f.PutFile(kFolder, "a file"); },
+       "FOLDER C:\\ZelmoraApp is a file, not a folder; nothing was changed"},
+      {"a folder where the launcher goes",
+       [](FakePlatform& f) {
+         f.AddDirectory(kFolder);
+         f.AddDirectory("C:\\ZelmoraApp\\zelmora.exe");
+       },
+       "a folder has the name C:\\ZelmoraApp\\zelmora.exe; nothing was "
+       "changed"},
+      {"a launcher there that cannot be read",
+       [](FakePlatform& f) {
+         f.AddDirectory(kFolder);
+         f.PutFile("C:\\ZelmoraApp\\zelmora.exe", "old");
+         f.FindFile("C:\\ZelmoraApp\\zelmora.exe")->held_exclusively = true;
+       },
+       "C:\\ZelmoraApp\\zelmora.exe is there and cannot be read (error 32): "
+       "it could not be put back if install failed; nothing was changed"},
+      {"no desktop of all users",
+       [](FakePlatform& f) { f.common_desktop.clear(); },
+       "this Windows has no desktop of all users"},
   };
-  for (const auto& c : cases) {
-    SetUp();
-    c.set_up(fake);
-    const CommandOutcome outcome = Install();
-    EXPECT_EQ(outcome.status, kExitFailure) << c.name;
-    EXPECT_EQ(outcome.out, "") << c.name;
-    EXPECT_NE(outcome.err.find(c.error), std::string::npos)
-        << c.name << ": " << outcome.err;
-    EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1)
-        << c.name;
-    EXPECT_EQ(changes, std::vector<std::string>{}) << c.name;
-    fake.admin_rights = AdminRights::kHeld;
-  }
-  // Looking needs no rights.
-  fake.admin_rights = AdminRights::kNotElevated;
-  fake.PutFile(kSource, Workgroup());
-  EXPECT_EQ(Install({"--check"}).status, kExitFailure);
+}
+
+struct InstallRefusalTest : InstallTest,
+                            ::testing::WithParamInterface<size_t> {};
+
+TEST_P(InstallRefusalTest, SaysWhyInOneLineAndChangesNothing) {
+  const Refusal refusal = Refusals()[GetParam()];
+  SCOPED_TRACE(refusal.name);
+  refusal.set_up(fake);
+  const CommandOutcome outcome = Install();
+  EXPECT_EQ(outcome.status, kExitFailure);
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_NE(outcome.err.find(refusal.error), std::string::npos) << outcome.err;
+  EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1);
   EXPECT_EQ(changes, std::vector<std::string>{});
 }
 
-TEST_F(InstallTest, AWorkgroupFileThereIsKeptUnlessItIsTheSame) {
+INSTANTIATE_TEST_SUITE_P(Each, InstallRefusalTest,
+                         ::testing::Range<size_t>(0, Refusals().size()));
+
+// Looking needs no rights.
+TEST_F(InstallTest, CheckingNeedsNoRights) {
+  fake.admin_rights = AdminRights::kNotElevated;
+  const CommandOutcome outcome = Install({"--check"});
+  EXPECT_EQ(outcome.status, kExitFailure);
+  EXPECT_NE(outcome.out.find("not ready\n"), std::string::npos);
+  EXPECT_EQ(changes, std::vector<std::string>{});
+}
+
+// Every start writes the launcher's header into the workgroup file there:
+// another site's file, or another version of this one, is never met by a
+// half-set workstation.
+TEST_F(InstallTest, AnotherWorkgroupFileThereIsRefusedUnlessReplaced) {
   fake.PutFile(WorkgroupThere(), Workgroup(8192));
   CommandOutcome outcome = Install();
   EXPECT_EQ(outcome.status, kExitFailure);
-  EXPECT_NE(outcome.out.find(": missing: the one there differs from the "
-                             "given file beyond its first 100 bytes; it is "
-                             "left alone (--replace-workgroup replaces it)"),
-            std::string::npos)
-      << outcome.out;
-  EXPECT_EQ(fake.FileBytes(WorkgroupThere()), Workgroup(8192));
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_EQ(outcome.err,
+            "zelmora-admin: the workgroup file in C:\\WINDOWS\\system32 "
+            "differs from the given one beyond its first 100 bytes (another "
+            "site's, or another version of it): it is left alone "
+            "(--replace-workgroup replaces it); nothing was changed\n");
+  EXPECT_EQ(changes, std::vector<std::string>{});
+  EXPECT_FALSE(fake.HasFile("C:\\ZelmoraApp\\zelmora.exe"));
+  EXPECT_EQ(Install({"--check"}).err, outcome.err);
 
   outcome = Install({"--replace-workgroup"});
   EXPECT_EQ(outcome.status, kExitOk) << outcome.out;
@@ -273,26 +315,152 @@ TEST_F(InstallTest, AWorkgroupFileThereIsKeptUnlessItIsTheSame) {
   EXPECT_EQ(fake.FindFile(WorkgroupThere())->attributes, kAttrArchive);
 }
 
-TEST_F(InstallTest, AfterAFailedWriteNothingFurtherIsWritten) {
-  fake.AddDirectory(kFolder);
-  fake.PutFile("C:\\ZelmoraApp\\zelmora.exe", "the old launcher");
-  fail_operation = FakeOperation::kMove;
-  fail_path = "C:\\ZelmoraApp\\zelmora-admin.exe.part";
+// What install may write, as it is: the folder, and each file's bytes and
+// attributes ("-" for none).
+std::vector<std::string> Workstation(InstallTest& test) {
+  FakePlatform& fake = test.fake;
+  uint32_t attributes = 0;
+  std::vector<std::string> state = {
+      std::string("folder ") +
+      (fake.GetAttributes(kFolder, &attributes) == 0 ? "+" : "-")};
+  for (const std::string& path :
+       {test.WorkgroupThere(), std::string("C:\\ZelmoraApp\\zelmora.exe"),
+        std::string("C:\\ZelmoraApp\\zelmora-admin.exe"),
+        std::string(kShortcut)}) {
+    for (const std::string& name : {path, path + ".part"}) {
+      const FakePlatform::FileData* file = fake.FindFile(name);
+      state.push_back(test.Shown(name) + " " +
+                      (file ? std::to_string(file->attributes) + " " +
+                                  file->bytes.substr(0, 40)
+                            : std::string("-")));
+    }
+  }
+  return state;
+}
+
+struct FailedWrite {
+  const char* name;
+  bool set_up_before;  // an earlier release's files are there
+  FakeOperation failing;
+  const char* path;
+  const char* says;
+};
+
+const FailedWrite kFailedWrites[] = {
+    {"the launcher on a new workstation", false, FakeOperation::kMove,
+     "C:\\ZelmoraApp\\zelmora.exe.part",
+     "launcher C:\\ZelmoraApp\\zelmora.exe could not be copied (error 5)"},
+    {"the launcher over an earlier one", true, FakeOperation::kMove,
+     "C:\\ZelmoraApp\\zelmora.exe.part",
+     "launcher C:\\ZelmoraApp\\zelmora.exe could not be copied (error 5)"},
+    {"the shortcut, last", true, FakeOperation::kWrite,
+     "C:\\Users\\Public\\Desktop\\Zelmora.lnk.part",
+     "shortcut C:\\Users\\Public\\Desktop\\Zelmora.lnk could not be made "
+     "(error 5)"},
+};
+
+void PrintTo(const FailedWrite& failed, std::ostream* out) {
+  *out << failed.name;
+}
+
+struct InstallFailedWriteTest : InstallTest,
+                                ::testing::WithParamInterface<FailedWrite> {};
+
+// A write that fails midway puts back every file written before it: the
+// workstation is as it was, a new one or one set up before (a workgroup
+// file of the site's older version, hidden; a read-only tool).
+TEST_P(InstallFailedWriteTest, PutsBackWhatWasWrittenBeforeIt) {
+  const FailedWrite& c = GetParam();
+  SCOPED_TRACE(c.name);
+  if (c.set_up_before) {
+    fake.AddDirectory(kFolder);
+    fake.PutFile("C:\\ZelmoraApp\\zelmora.exe", "the old launcher");
+    fake.PutFile("C:\\ZelmoraApp\\zelmora-admin.exe", "the old tool",
+                 kAttrReadOnly | kAttrArchive);
+    fake.PutFile(kShortcut, "shortcut\nC:\\Old\\zelmora.exe\nC:\\Old");
+    std::string older = Workgroup(2048);
+    older[7] = 'q';
+    fake.PutFile(WorkgroupThere(), older, kAttrHidden | kAttrArchive);
+  }
+  const std::vector<std::string> before = Workstation(*this);
+  fail_operation = c.failing;
+  fail_path = c.path;
   fail_error = kErrorAccessDenied;
+  const CommandOutcome outcome = Install({"--replace-workgroup"});
+  EXPECT_EQ(outcome.status, kExitFailure);
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_EQ(outcome.err, std::string("zelmora-admin: ") + c.says +
+                             "; what install had changed before is put "
+                             "back; nothing was changed\n");
+  EXPECT_EQ(Workstation(*this), before);
+  // The workgroup file and the tool had been written.
+  for (const std::string& written :
+       {Shown(WorkgroupThere()) + ".part",
+        std::string("C:\\ZelmoraApp\\zelmora-admin.exe.part")}) {
+    EXPECT_NE(std::find(changes.begin(), changes.end(), "move " + written),
+              changes.end())
+        << written;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, InstallFailedWriteTest,
+                         ::testing::ValuesIn(kFailedWrites));
+
+TEST_F(InstallTest, WhatCannotBePutBackIsNamed) {
+  fail_operation = FakeOperation::kMove;
+  fail_path = "C:\\ZelmoraApp\\zelmora.exe.part";
+  fail_error = kErrorAccessDenied;
+  fake.fault = [this, inner = fake.fault](FakeOperation operation,
+                                          const std::string& path) {
+    if (operation == FakeOperation::kDelete &&
+        path == "C:\\ZelmoraApp\\zelmora-admin.exe") {
+      return uint32_t{kErrorSharingViolation};
+    }
+    return inner(operation, path);
+  };
   const CommandOutcome outcome = Install();
   EXPECT_EQ(outcome.status, kExitFailure);
-  EXPECT_NE(outcome.out.find("tool C:\\ZelmoraApp\\zelmora-admin.exe: "
-                             "failed: could not be copied (error 5); what "
-                             "was there is kept\n"),
-            std::string::npos)
-      << outcome.out;
-  EXPECT_NE(outcome.out.find("launcher C:\\ZelmoraApp\\zelmora.exe: missing: "
-                             "not copied: a step before it failed\n"),
-            std::string::npos);
-  EXPECT_EQ(fake.FileBytes("C:\\ZelmoraApp\\zelmora.exe"), "the old launcher");
-  EXPECT_FALSE(fake.HasFile("C:\\ZelmoraApp\\zelmora-admin.exe"));
-  EXPECT_FALSE(fake.HasFile("C:\\ZelmoraApp\\zelmora-admin.exe.part"));
-  EXPECT_FALSE(fake.HasFile(kShortcut));
+  EXPECT_EQ(outcome.err,
+            "zelmora-admin: launcher C:\\ZelmoraApp\\zelmora.exe could not be "
+            "copied (error 5); could not put back tool "
+            "C:\\ZelmoraApp\\zelmora-admin.exe (error 32), folder "
+            "C:\\ZelmoraApp (error 145): set the workstation up again, or put "
+            "them back by hand\n");
+  // What could be put back was.
+  EXPECT_FALSE(fake.HasFile(WorkgroupThere()));
+}
+
+// A folder that takes no new file is found by trying, before anything is
+// written.
+TEST_F(InstallTest, AFolderThatCannotBeWrittenIsFoundFirst) {
+  for (const std::string folder : {"C:\\ZelmoraApp", "C:\\WINDOWS\\system32",
+                                   "C:\\Users\\Public\\Desktop"}) {
+    SCOPED_TRACE(folder);
+    SetUp();
+    fake.AddDirectory(kFolder);
+    const FaultHook inner = fake.fault;
+    fake.fault = [this, inner, folder](FakeOperation operation,
+                                       const std::string& path) {
+      if (operation == FakeOperation::kOpen &&
+          path.rfind(folder + "\\", 0) == 0 && !fake.HasFile(path)) {
+        return uint32_t{kErrorAccessDenied};
+      }
+      return inner(operation, path);
+    };
+    const std::vector<std::string> before = Workstation(*this);
+    const CommandOutcome outcome = Install();
+    EXPECT_EQ(outcome.status, kExitFailure);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, "zelmora-admin: cannot write in " + folder +
+                               " (error 5); nothing was changed\n");
+    EXPECT_EQ(Workstation(*this), before);
+    // Only the working files that found the folders before it writable,
+    // gone again.
+    for (const std::string& change : changes) {
+      EXPECT_EQ(change.rfind("delete ", 0), 0u) << change;
+      EXPECT_EQ(change.substr(change.size() - 5), ".part") << change;
+    }
+  }
 }
 
 TEST_F(InstallTest, WrongWordsAndTheNativeTool) {

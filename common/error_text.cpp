@@ -12,6 +12,8 @@ const char* Meaning(uint32_t error) {
   switch (error) {
     case kErrorDiskFull:
       return "the disk is full";
+    case kErrorWriteProtect:
+      return "the disk or the share is read-only";
     case kErrorIoDevice:
       return "the disk or the share reports an input/output error";
     case kErrorNotAFile:

@@ -25,6 +25,22 @@ uint32_t ReadWholeFile(Platform& platform, const std::string& path,
   return 0;
 }
 
+std::unique_ptr<File> CreateAnew(Platform& platform, const std::string& path,
+                                 uint32_t* error) {
+  const auto create = [&] {
+    return platform.files().OpenFile(path, FileAccess::kReadWrite,
+                                     FileShare::kNone, FileCreation::kCreateNew,
+                                     error);
+  };
+  std::unique_ptr<File> file = create();
+  if (!file && (*error == kErrorFileExists || *error == kErrorAlreadyExists)) {
+    platform.files().DeleteFile(path);
+    file = create();
+  }
+  if (!file && *error == 0) *error = kErrorAccessDenied;
+  return file;
+}
+
 uint32_t ReplaceWholeFile(Platform& platform, const std::string& path,
                           const std::string& bytes,
                           const std::string& working_suffix, bool flush,
@@ -32,18 +48,8 @@ uint32_t ReplaceWholeFile(Platform& platform, const std::string& path,
   const std::string working = path + working_suffix;
   uint32_t error = 0;
   {
-    const auto create = [&] {
-      return platform.files().OpenFile(working, FileAccess::kReadWrite,
-                                       FileShare::kNone,
-                                       FileCreation::kCreateNew, &error);
-    };
-    std::unique_ptr<File> file = create();
-    if (!file && (error == kErrorFileExists || error == kErrorAlreadyExists)) {
-      // A leftover, or a link: the name goes, not what it leads to.
-      platform.files().DeleteFile(working);
-      file = create();
-    }
-    if (!file) return error ? error : kErrorAccessDenied;
+    std::unique_ptr<File> file = CreateAnew(platform, working, &error);
+    if (!file) return error;
     if (!permissions_from.empty()) {
       error = platform.files().CopyPermissions(permissions_from, *file);
     }

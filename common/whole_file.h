@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/platform.h"
@@ -17,6 +18,13 @@ inline constexpr uint32_t kErrorFileTooLarge = 223;
 // 0 or the error. Others may go on reading and writing it meanwhile.
 uint32_t ReadWholeFile(Platform& platform, const std::string& path,
                        size_t max_bytes, std::string* bytes);
+
+// Makes the file `path` anew, for writing and shared with nobody, never
+// opening one already there: a leftover, or a link planted to have a file
+// written through it, is removed first (the name goes, not what it leads
+// to). Null and `*error` when it cannot be made.
+std::unique_ptr<File> CreateAnew(Platform& platform, const std::string& path,
+                                 uint32_t* error);
 
 // Writes `bytes` beside `path` (its name with `working_suffix` added) and
 // renames that over `path`, so a reader sees the old file or the new one,

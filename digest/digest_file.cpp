@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "common/failure.h"
+#include "common/retry.h"
 #include "common/whole_file.h"
 #include "digest/content_digest.h"
 
@@ -15,7 +16,6 @@ constexpr char kHeading[] = "zelmora digest file 1";
 constexpr char kEntryWord[] = "master";
 constexpr char kCheckWord[] = "check";
 constexpr char kLineEnd[] = "\r\n";
-constexpr uint32_t kRetryStepMs = 50;
 
 std::string VersionText(double version) {
   char text[40];
@@ -194,15 +194,9 @@ void WriteDigestFile(Platform& platform, const std::string& path,
                   "too many masters for the digest file; it was not written");
   }
   const std::string text = DigestFileText(entries);
-  uint32_t error = 0;
-  for (uint32_t waited = 0;; waited += kRetryStepMs) {
-    error = ReplaceWholeFile(platform, path, text, kDigestWorkingSuffix, true);
-    const bool in_use = error == kErrorSharingViolation ||
-                        error == kErrorLockViolation ||
-                        error == kErrorAccessDenied;
-    if (!in_use || waited >= wait_ms) break;
-    platform.clock().Sleep(kRetryStepMs);
-  }
+  const uint32_t error = RetryWhileInUse(platform, wait_ms, [&] {
+    return ReplaceWholeFile(platform, path, text, kDigestWorkingSuffix, true);
+  });
   if (error != 0) {
     throw Failure(error,
                   WithError("cannot put the digest file in place", error));

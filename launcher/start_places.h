@@ -10,9 +10,11 @@
 
 namespace zelmora {
 
-// The database's file name, in the network folder and beside the launcher.
+// The database's file name, in the network folder (the master publish
+// installs) and beside the launcher.
 inline constexpr char kDatabaseName[] = "zelmora.mde";
-// The launcher's own.
+// The launcher's own, beside the administrator's tool and where install
+// puts it.
 inline constexpr char kLauncherName[] = "zelmora.exe";
 
 struct StartPlaces {

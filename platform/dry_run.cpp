@@ -89,6 +89,9 @@ class DryRun::AssumingFiles : public Files {
   uint32_t CreateFolder(const std::string& path) override {
     return machine_.CreateFolder(path);
   }
+  uint32_t RemoveFolder(const std::string& path) override {
+    return machine_.RemoveFolder(path);
+  }
   std::unique_ptr<Lock> LockFile(const std::string& path,
                                  uint32_t* error) override {
     return machine_.LockFile(path, error);

@@ -12,6 +12,8 @@ enum : uint32_t {
   kErrorPathNotFound = 3,
   kErrorAccessDenied = 5,
   kErrorInvalidHandle = 6,
+  // A disk or share that cannot be written (ERROR_WRITE_PROTECT).
+  kErrorWriteProtect = 19,
   kErrorNotSupported = 50,
   kErrorFileExists = 80,
   kErrorInvalidParameter = 87,
@@ -28,6 +30,7 @@ enum : uint32_t {
   kErrorInvalidName = 123,
   kErrorAlreadyExists = 183,
   kErrorMoreData = 234,
+  kErrorDirNotEmpty = 145,
   kErrorCancelled = 1223,
   // A network call that timed out (ERROR_SEM_TIMEOUT), and what a call on a
   // share the start has given up on answers at once.

@@ -808,4 +808,20 @@ uint32_t FakePlatform::CreateFolder(const std::string& path) {
   return 0;
 }
 
+uint32_t FakePlatform::RemoveFolder(const std::string& path) {
+  if (const uint32_t error = Fault(FakeOperation::kDelete, path)) return error;
+  const std::string normal = NormalPath(path);
+  if (!directories_.count(normal)) {
+    return files_.count(normal) ? kErrorInvalidName : kErrorFileNotFound;
+  }
+  for (const auto& file : files_) {
+    if (Parent(file.first) == normal) return kErrorDirNotEmpty;
+  }
+  for (const std::string& directory : directories_) {
+    if (Parent(directory) == normal) return kErrorDirNotEmpty;
+  }
+  directories_.erase(normal);
+  return 0;
+}
+
 }  // namespace zelmora

@@ -275,6 +275,8 @@ class FakePlatform : public Locale,
                           const std::string& link) override;
   // Through the hook's "write".
   uint32_t CreateFolder(const std::string& path) override;
+  // Through the hook's "delete".
+  uint32_t RemoveFolder(const std::string& path) override;
   // The same locks as TryLock's, named by the file's path.
   std::unique_ptr<Lock> LockFile(const std::string& path,
                                  uint32_t* error) override {

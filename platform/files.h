@@ -109,6 +109,9 @@ class Files {
                                   const std::string& link) = 0;
   // Makes the folder `path` (its parent must exist). Returns 0 or an error.
   virtual uint32_t CreateFolder(const std::string& path) = 0;
+  // Removes the folder `path`, which must be empty (kErrorDirNotEmpty
+  // otherwise). Returns 0 or an error.
+  virtual uint32_t RemoveFolder(const std::string& path) = 0;
   // Takes the lock of the file `path` (created when missing) without
   // waiting, by holding it open for writing with no sharing on Windows and
   // with an advisory lock on a POSIX system, so that the system releases it

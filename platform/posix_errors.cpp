@@ -15,9 +15,10 @@ uint32_t FromErrno(int error) {
       return kErrorPathNotFound;
     case EACCES:
     case EPERM:
-    case EROFS:
     case EISDIR:
       return kErrorAccessDenied;
+    case EROFS:
+      return kErrorWriteProtect;
     case ENAMETOOLONG:
       return kErrorInvalidName;
     case ENOSPC:
@@ -29,8 +30,11 @@ uint32_t FromErrno(int error) {
       return kErrorLinkLoop;
     case EEXIST:
       return kErrorAlreadyExists;
+    case ENOTEMPTY:
+      return kErrorDirNotEmpty;
     case EXDEV:
     case EOPNOTSUPP:
+    case ENOLCK:
     case EMLINK:
       return kErrorNotSupported;
     default:

@@ -230,21 +230,34 @@ class PosixFiles final : public Files {
   uint32_t CreateFolder(const std::string&) override {
     return kErrorNotSupported;
   }
+  uint32_t RemoveFolder(const std::string& path) override {
+    return ::rmdir(path.c_str()) == 0 ? 0 : FromErrno(errno);
+  }
   std::unique_ptr<Lock> LockFile(const std::string& path,
                                  uint32_t* error) override {
-    // Another administrator's lock file may be readable only: a lock on a
-    // file open for reading counts the same.
     int fd = OpenRegular(path, O_RDWR | O_CREAT | O_NOFOLLOW, 0644, error);
     const bool writable = fd >= 0;
-    if (fd < 0 && *error == kErrorAccessDenied) {
+    if (fd < 0 &&
+        (*error == kErrorAccessDenied || *error == kErrorWriteProtect)) {
+      // A lock file that another account made (Samba makes it for the
+      // Windows tool's), or one on a read-only share: open for reading, it
+      // still takes the locks below. One that is not there and cannot be
+      // made is told by the first refusal.
+      const uint32_t refused = *error;
       fd = OpenRegular(path, O_RDONLY | O_NOFOLLOW, 0, error);
+      if (fd < 0 && *error == kErrorFileNotFound) *error = refused;
     }
     if (fd < 0) return nullptr;
-    // The tool on this machine takes the whole file's lock; the Windows
-    // tool, through Samba or Wine, a byte-range lock of its first byte,
-    // which both map to this one.
+    // Two tools on this machine meet on the whole file's lock, however each
+    // opened it. The Windows tool locks the first byte exclusively; Samba
+    // (and Wine) map that to a record lock of the first byte on this
+    // system, which the whole file's lock does not meet: the tool takes
+    // that one too. Samba takes open file description locks (process
+    // locks when told to); the two kinds meet each other. A descriptor open
+    // for reading only can hold only a read lock, which the Windows tool's
+    // write lock meets all the same.
     struct flock first_byte {};
-    first_byte.l_type = F_WRLCK;
+    first_byte.l_type = writable ? F_WRLCK : F_RDLCK;
     first_byte.l_whence = SEEK_SET;
     first_byte.l_len = 1;
     const auto taken = [](const std::function<int()>& take) {
@@ -254,9 +267,9 @@ class PosixFiles final : public Files {
       return result == 0;
     };
     if (!taken([fd] { return ::flock(fd, LOCK_EX | LOCK_NB); }) ||
-        (writable && !taken([fd, &first_byte] {
-           return ::fcntl(fd, F_OFD_SETLK, &first_byte);
-         }))) {
+        !taken([fd, &first_byte] {
+          return ::fcntl(fd, F_OFD_SETLK, &first_byte);
+        })) {
       const bool held =
           errno == EWOULDBLOCK || errno == EACCES || errno == EAGAIN;
       *error = held ? kErrorLockViolation : FromErrno(errno);

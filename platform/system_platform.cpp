@@ -12,4 +12,9 @@ std::unique_ptr<SystemPlatform> MakeSystemPlatform() {
       concerns::MakeSystemFacts()});
 }
 
+Platform& ProcessPlatform() {
+  static SystemPlatform* const platform = MakeSystemPlatform().release();
+  return *platform;
+}
+
 }  // namespace zelmora

@@ -39,4 +39,9 @@ class SystemPlatform : public Platform {
 
 std::unique_ptr<SystemPlatform> MakeSystemPlatform();
 
+// The system's platform of this process, made at its first use and never
+// destroyed: a call given up on (a share that stopped answering) may still
+// run on a worker and use it while the process ends.
+Platform& ProcessPlatform();
+
 }  // namespace zelmora

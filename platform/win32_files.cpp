@@ -216,6 +216,9 @@ class Win32Files final : public Files {
   uint32_t CreateFolder(const std::string& path) override {
     return CreateDirectoryA(ToAnsi(path).c_str(), nullptr) ? 0 : GetLastError();
   }
+  uint32_t RemoveFolder(const std::string& path) override {
+    return RemoveDirectoryA(ToAnsi(path).c_str()) ? 0 : GetLastError();
+  }
   std::unique_ptr<Lock> LockFile(const std::string& path,
                                  uint32_t* error) override {
     HANDLE file = OpenDiskFile(

@@ -327,6 +327,12 @@ class BoundedShare::GuardedFiles final : public Files {
     return GuardError(share_, path,
                       [&inner, path] { return inner.CreateFolder(path); });
   }
+  uint32_t RemoveFolder(const std::string& path) override {
+    if (!share_.OnShare(path)) return inner_.RemoveFolder(path);
+    Files& inner = inner_;
+    return GuardError(share_, path,
+                      [&inner, path] { return inner.RemoveFolder(path); });
+  }
   std::unique_ptr<Lock> LockFile(const std::string& path,
                                  uint32_t* error) override {
     if (!share_.OnShare(path)) return inner_.LockFile(path, error);

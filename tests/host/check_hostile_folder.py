@@ -8,16 +8,21 @@ Usage: check_hostile_folder.py ZELMORA_ADMIN JETWRITE WORK_DIR [LAUNCHER]
 Without LAUNCHER:
   two publishes, and publish against rollback, started 0-50 ms apart, a
   dozen times each; then one case each of what is planted where a file is
-  expected, the command, what it says; then the fleet view of hostile
-  records and file names.
+  expected, the command, what it says; the lock held by another run, and a
+  lock file this tool can open for reading only (as Samba makes it for the
+  Windows tool's account) against the Windows tool's lock as smbd takes
+  it; then the fleet view of hostile records and file names.
 With LAUNCHER (the release archive's zelmora.exe): configure's cases.
 """
 
+import ctypes
+import errno
 import fcntl
 import json
 import os
 import re
 import shutil
+import signal
 import stat
 import subprocess
 import sys
@@ -41,16 +46,16 @@ class Tool:
         self.admin, self.jetwrite, self.work = admin, jetwrite, work
         self.versions = {}  # database bytes -> version
 
-    def run(self, *args, stdin=subprocess.DEVNULL, seconds=30):
+    def run(self, *args, stdin=subprocess.DEVNULL, seconds=30, prefix=()):
         try:
-            return subprocess.run([str(self.admin)] + [str(a) for a in args],
+            return subprocess.run(list(prefix) + [str(self.admin)] + [str(a) for a in args],
                                   capture_output=True, timeout=seconds, stdin=stdin)
         except subprocess.TimeoutExpired:
             fail("zelmora-admin %s did not return within %d s" %
                  (" ".join(str(a) for a in args), seconds))
 
-    def start(self, *args):
-        return subprocess.Popen([str(self.admin)] + [str(a) for a in args],
+    def start(self, *args, prefix=()):
+        return subprocess.Popen(list(prefix) + [str(self.admin)] + [str(a) for a in args],
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                 stdin=subprocess.DEVNULL)
 
@@ -323,6 +328,7 @@ def files(tool):
         if leftovers:
             fail("%s: working files stay: %s" % (what, leftovers))
     held_lock(tool, base)
+    samba_lock(tool, base)
     fleet_json(tool, base)
 
 
@@ -345,6 +351,120 @@ def held_lock(tool, base):
                     fail("%s with the lock's %s held gave %r" % (words[0], name, done))
                 if snapshot(share) != before:
                     fail("%s with the lock's %s held changed the folder" % (words[0], name))
+
+
+# --- the Windows tool's lock through Samba -----------------------------------
+
+class Flock(ctypes.Structure):
+    """struct flock, for open file description locks."""
+    _fields_ = [("l_type", ctypes.c_short), ("l_whence", ctypes.c_short),
+                ("l_start", ctypes.c_int64), ("l_len", ctypes.c_int64),
+                ("l_pid", ctypes.c_int)]
+
+
+def lock_first_byte(fd, open_file_description=True):
+    """Locks the first byte of `fd` for writing as smbd does for the Windows
+    tool's LockFileEx on a handle that can write: an open file description
+    lock (Samba's way where the system has them), or a process's lock
+    ("smbd:force process locks"). OSError when another lock meets it."""
+    if open_file_description:
+        fcntl.fcntl(fd, fcntl.F_OFD_SETLK,
+                    bytes(Flock(fcntl.F_WRLCK, os.SEEK_SET, 0, 1, 0)))
+    else:
+        fcntl.lockf(fd, fcntl.LOCK_EX | fcntl.LOCK_NB, 1, 0)
+
+
+def reading_only():
+    """What runs the tool so that a file whose mode lets it only read is
+    read-only to it: root passes over file modes unless it runs without
+    those capabilities."""
+    if os.geteuid() == 0:
+        return ["setpriv", "--bounding-set=-dac_override,-dac_read_search", "--"]
+    return []
+
+
+def read_locks_on(path):
+    """The open file description read locks the system lists on `path`."""
+    inode = str(os.stat(path).st_ino)
+    with open("/proc/locks") as listed:
+        return [line for line in listed
+                if "OFDLCK" in line and " READ " in line
+                and line.split()[5].split(":")[-1] == inode]
+
+
+def samba_lock(tool, base):
+    """The lock file as Samba made it for the Windows tool's account: this
+    tool can open it for reading only, and the two tools' locks still meet,
+    each way."""
+    prefix = reading_only()
+    share = copy_share(base, tool.work / "samba")
+    lock_path = share / LOCK
+    lock_path.touch()
+    words_each = (["publish", tool.database("6"), share], ["rollback", share],
+                  ["close", share, "--message", "m"], ["open", share])
+    # smbd holds the Windows tool's lock on a descriptor that can write,
+    # opened before the file became read-only to this tool.
+    for kind in ("open file description", "process"):
+        with open(lock_path, "r+b") as smbd:
+            lock_path.chmod(0o444)
+            before = snapshot(share)
+            lock_first_byte(smbd.fileno(), kind == "open file description")
+            for words in words_each:
+                done = tool.run(*words, "--wait", "0", prefix=prefix)
+                if done.returncode != 1 or b"another administrator's" not in done.stderr \
+                        or done.stderr.count(b"\n") != 1:
+                    fail("%s against the Windows tool's %s lock, the lock file read-only: %r"
+                         % (words[0], kind, done))
+                if snapshot(share) != before:
+                    fail("%s against the Windows tool's lock changed the folder" % words[0])
+        lock_path.chmod(0o644)
+
+    # The other way round: while this tool holds the lock file open for
+    # reading only, the Windows tool's lock is refused.
+    for attempt in range(5):
+        share = copy_share(base, tool.work / "samba")
+        with open(lock_path, "r+b") as smbd:
+            lock_path.chmod(0o444)
+            run = tool.start("publish", tool.database("6"), share, prefix=prefix)
+            held = False
+            while run.poll() is None and not held:
+                held = bool(read_locks_on(lock_path))
+            if held:
+                os.kill(run.pid, signal.SIGSTOP)
+            try:
+                if held and read_locks_on(lock_path):
+                    try:
+                        lock_first_byte(smbd.fileno())
+                        fail("the Windows tool's lock was granted while the tool held "
+                             "the read-only lock file")
+                    except OSError as error:
+                        if error.errno not in (errno.EAGAIN, errno.EACCES):
+                            raise
+                else:
+                    held = False
+            finally:
+                if run.poll() is None:
+                    os.kill(run.pid, signal.SIGCONT)
+            out, err = run.communicate(timeout=120)
+        if run.returncode != 0:
+            fail("publish with the lock file read-only gave %r" % err)
+        if held:
+            break
+    else:
+        fail("publish never held the read-only lock file long enough to be met")
+
+    # One it cannot even read: no other administrator is blamed.
+    share = copy_share(base, tool.work / "samba")
+    (share / LOCK).touch()
+    (share / LOCK).chmod(0)
+    before = snapshot(share)
+    done = tool.run("close", share, "--message", "m", prefix=prefix)
+    if done.returncode != 1 or b"another administrator" in done.stderr or \
+            b"cannot take the lock file ~zelmora-admin.lock in NETFOLDER (error 5): " \
+            b"this account may not make or write it" not in done.stderr:
+        fail("close with a lock file it cannot read gave %r" % done)
+    if snapshot(share) != before:
+        fail("close with a lock file it cannot read changed the folder")
 
 
 def fleet_json(tool, base):
@@ -454,7 +574,8 @@ def main():
         races(tool)
         files(tool)
         print("check_hostile_folder: two runs take turns; links, FIFOs, devices "
-              "and folders are refused in one line; the fleet view stays valid")
+              "and folders are refused in one line; a read-only lock file and the "
+              "Windows tool's lock meet each way; the fleet view stays valid")
     shutil.rmtree(work, ignore_errors=True)
 
 

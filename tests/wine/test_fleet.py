@@ -374,9 +374,11 @@ class ClosureTests(FleetTestCase):
             self.assertEqual(run.status, 0, run)
             self.assertIn("has passed", run.out)
             status = self.admin(admin_exe, "status")
-            self.assertIn("Closure:".ljust(20) + "expired at " + passed, status.out)
+            # One phrase in both.
+            said = "closure expired at " + passed + ", it holds nothing back"
+            self.assertIn("Closure:".ljust(20) + said, status.out)
             fleet = self.admin(self.ADMIN_EXE, "fleet", NETWORK_FOLDER)
-            self.assertIn("closure expired at " + passed, fleet.out)
+            self.assertIn(said, fleet.out)
             result = self.start(inst)
             self.assertEqual(result.message_boxes(), [])
             self.assertIsNotNone(inst.standin.wait_started(), "an expired closure held back")

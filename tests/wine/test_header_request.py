@@ -367,17 +367,17 @@ class RegistryCommandTests(WineTestCase):
         run = admin("get", key, "Raw")
         self.assertEqual((run.status, run.out), (0, "ab\n"), run)
 
-    def test_platform_failures_exit_one_with_the_status(self):
+    def test_platform_failures_exit_one_with_the_error(self):
         key = self.BASE + "\\Parent"
         self.assertEqual(admin("set", key + "\\Child", "x", "y").status, 0)
-        for args, status in ((("get", key, "missing"), 2),
-                             (("delete-value", key, "missing"), 2),
-                             (("delete-value", self.BASE + "\\None", "x"), 2),
-                             (("delete-key", self.BASE + "\\None"), 2)):
+        for args, error in ((("get", key, "missing"), 2),
+                            (("delete-value", key, "missing"), 2),
+                            (("delete-value", self.BASE + "\\None", "x"), 2),
+                            (("delete-key", self.BASE + "\\None"), 2)):
             with self.subTest(args):
                 run = admin(*args)
                 self.assertEqual(run.status, 1, run)
-                self.assertIn("(error %d)" % status, run.err)
+                self.assertIn("(error %d)" % error, run.err)
         run = admin("delete-key", key)  # it has a subkey
         self.assertEqual(run.status, 1, run)
         self.assertIsNotNone(bench.reg_query(key + "\\Child", "x"))

@@ -9,8 +9,12 @@ share, beside the site's launcher (the bench build's, configured with the
 site's master path by the native tool) and the site's workgroup file. Then
 a user with no registry values at all starts the launcher; a user whose
 "pat" differs keeps it; `install` again and `--check` change nothing; the
-workgroup file removed, `--check` says so and puts nothing back. Each
-prefix gets one session: setting up the bench is the slow part.
+workgroup file removed, `--check` says so and puts nothing back. On 32-bit
+Windows (not played as XP), a newer release over it while another program holds the
+launcher open: the workgroup file written before the launcher's write
+failed is put back, and once the launcher is let go the same command sets
+everything up. Each prefix gets one session: setting up the bench is the
+slow part.
 """
 
 import shutil
@@ -81,14 +85,7 @@ class Workstation:
         shutil.copyfile(ARCHIVE / "zelmora-admin.exe", setup / "zelmora-admin.exe")
         (setup / "site.mdw").write_bytes(WORKGROUP_CONTENT)
         # The site's launcher: the bench build's values and the master path.
-        done = subprocess.run(
-            [str(test_launcher.ADMIN), "configure", str(ARCHIVE / "zelmora.exe"),
-             str(setup / "zelmora.exe"), "--like", str(test_launcher.WIN32_DIR / "zelmora.exe"),
-             "--master", MASTER_WIN, "--branch", BRANCH],
-            capture_output=True, timeout=120)
-        if done.returncode != 0:
-            raise BenchError("configure --master failed: %s"
-                             % secrets.redact(done.stderr.decode("utf-8", "replace")))
+        self.configure_launcher(BRANCH)
         make_database(self.host(MASTER_WIN), "5")
         self.standin = bench.install_standin(DEFAULT_STANDIN)
         bench.register_access({BIDI_KEY: {"Path": DEFAULT_STANDIN}})
@@ -113,6 +110,19 @@ class Workstation:
         for folder in (SETUP, "install-master", "install-other"):
             shutil.rmtree(bench.network_dir / folder, ignore_errors=True)
 
+    def configure_launcher(self, branch):
+        """The site's launcher in the setup folder, with the site's master
+        path and `branch`."""
+        setup = self.bench.network_dir / SETUP
+        done = subprocess.run(
+            [str(test_launcher.ADMIN), "configure", str(ARCHIVE / "zelmora.exe"),
+             str(setup / "zelmora.exe"), "--like", str(test_launcher.WIN32_DIR / "zelmora.exe"),
+             "--master", MASTER_WIN, "--branch", branch],
+            capture_output=True, timeout=120)
+        if done.returncode != 0:
+            raise BenchError("configure --master failed: %s"
+                             % secrets.redact(done.stderr.decode("utf-8", "replace")))
+
     def admin(self, *args):
         """The setup folder's zelmora-admin.exe; (status, output)."""
         _, out_host = self.bench.scratch("install-out.txt")
@@ -131,16 +141,27 @@ class Workstation:
         return self.admin("install", FOLDER_WIN, "--workgroup-file", WORKGROUP_SOURCE_WIN,
                           *more)
 
+    def placed(self):
+        """Everything `install` puts in place, labelled, so that a failure
+        message never holds the workgroup file's name."""
+        return {"launcher": self.host(LAUNCHER_WIN),
+                "tool": self.host(FOLDER_WIN + r"\zelmora-admin.exe"),
+                "workgroup file": self.host(self.workgroup_win),
+                "shortcut": self.shortcut_host}
+
     def snapshot(self):
         """Bytes and last-write times of everything `install` puts in place."""
-        # Labelled, so that a failure message never holds the workgroup
-        # file's name.
-        paths = {"launcher": self.host(LAUNCHER_WIN),
-                 "tool": self.host(FOLDER_WIN + r"\zelmora-admin.exe"),
-                 "workgroup file": self.host(self.workgroup_win),
-                 "shortcut": self.shortcut_host}
         return {label: (digest(path), path.stat().st_mtime_ns)
-                for label, path in paths.items()}
+                for label, path in self.placed().items()}
+
+    def contents(self):
+        """Bytes of everything `install` puts in place."""
+        return {label: digest(path) for label, path in self.placed().items()}
+
+    def working_files(self):
+        """Working files left beside what `install` writes."""
+        return [path.name for path in self.placed().values()
+                for path in path.parent.glob("*.part")]
 
 
 class InstallTests(LauncherTestCase):
@@ -160,6 +181,9 @@ class InstallTests(LauncherTestCase):
                 self.a_new_user_starts_with_the_sites_values(bench, station)
                 self.a_user_with_a_pat_of_their_own_keeps_it(bench, station)
                 self.again_and_check_change_nothing(station)
+                # Nothing of it depends on the Windows version.
+                if arch == "win32" and bench.windows is None:
+                    self.a_failed_write_puts_back_what_it_replaced(bench, station)
 
     def installs_everything(self, bench, station, arch):
         status, output = station.install()
@@ -231,6 +255,47 @@ class InstallTests(LauncherTestCase):
         self.assertIn("not ready\n", output)
         self.assertFalse(station.host(station.workgroup_win).exists(),
                          "--check put the workgroup file back")
+
+
+    def a_failed_write_puts_back_what_it_replaced(self, bench, station):
+        """The site's next release over this one while another program holds
+        the launcher open. Sharing nothing, it keeps install from reading
+        the launcher it would have to put back: refused, nothing written.
+        Letting others read (a copy program, a backup), the new workgroup
+        file goes in first, the launcher's write fails, and the workgroup
+        file is put back. Let go, the same command sets everything up."""
+        setup = bench.network_dir / SETUP
+        station.install()  # the workgroup file the last step removed
+        before = station.contents()
+        newer_workgroup = WORKGROUP_CONTENT + b"\0more accounts" * 64
+        (setup / "site.mdw").write_bytes(newer_workgroup)
+        station.configure_launcher("8")
+        for hold, says in (
+                (lambda: bench.hold_file(LAUNCHER_WIN),
+                 "zelmora-admin: %s is there and cannot be read (error 32): it could not "
+                 "be put back if install failed; nothing was changed\n" % LAUNCHER_WIN),
+                # Wine answers "access denied" to a rename over a file open
+                # without its deletion shared.
+                (lambda: bench.hold_file_as(LAUNCHER_WIN, "read", "read"),
+                 "zelmora-admin: launcher %s could not be copied (error 5); what install "
+                 "had changed before is put back; nothing was changed\n" % LAUNCHER_WIN)):
+            holder = hold()
+            try:
+                status, output = station.install("--replace-workgroup")
+            finally:
+                holder.release()
+            self.assertEqual((status, output), (1, says), secrets.redact(output))
+            self.assertEqual(station.contents(), before, "install did not put everything back")
+            self.assertEqual(station.working_files(), [])
+            shown = bench.attributes(station.workgroup_win).upper()
+            self.assertNotIn("H", shown)
+            self.assertNotIn("S", shown)
+
+        status, output = station.install("--replace-workgroup")
+        self.assertEqual(status, 0, secrets.redact(output))
+        self.assertEqual(station.host(station.workgroup_win).read_bytes(), newer_workgroup)
+        self.assertEqual(station.host(LAUNCHER_WIN).read_bytes(),
+                         (setup / "zelmora.exe").read_bytes())
 
 
 if __name__ == "__main__":
