@@ -7,6 +7,7 @@
 #include "admin/next_start_summary.h"
 #include "common/absorbing.h"
 #include "common/failure.h"
+#include "common/retry.h"
 #include "common/text.h"
 #include "common/whole_file.h"
 #include "concealed/concealed_values.h"
@@ -26,6 +27,9 @@ namespace {
 
 constexpr char kToolName[] = "zelmora-admin.exe";
 constexpr char kBeside[] = ".part";
+// How long a file the shell opened to show it may keep its removal or
+// rename waiting.
+constexpr uint32_t kShellHoldMs = 3000;
 // Programs are a few megabytes, workgroup files less: anything larger is
 // not what the administrator meant.
 constexpr size_t kMaxFileBytes = 256u << 20;
@@ -348,9 +352,11 @@ class Installation {
           const std::string beside = path + kBeside;
           uint32_t error = platform_.desktop().WriteShortcut(beside, wanted);
           if (error == 0) {
-            error = platform_.files().MoveFile(beside, path, true);
+            error = RetryWhileInUse(platform_, kShellHoldMs, [&] {
+              return platform_.files().MoveFile(beside, path, true);
+            });
           }
-          if (error != 0) platform_.files().DeleteFile(beside);
+          if (error != 0) RemoveSoon(beside);
           return error;
         },
         [this, &kept] { return PutBackFile(platform_, kept, kBeside); });
@@ -416,7 +422,14 @@ class Installation {
   uint32_t TryWriting(const std::string& path) {
     uint32_t error = 0;
     if (!CreateAnew(platform_, path, &error)) return error;
-    return platform_.files().DeleteFile(path);
+    return RemoveSoon(path);
+  }
+
+  // The shell watches a desktop and opens a file that appears there to
+  // show it, for a moment: its removal waits for that.
+  uint32_t RemoveSoon(const std::string& path) {
+    return RetryWhileInUse(platform_, kShellHoldMs,
+                           [&] { return platform_.files().DeleteFile(path); });
   }
 
   Platform& platform_;

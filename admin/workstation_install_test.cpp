@@ -430,6 +430,28 @@ TEST_F(InstallTest, WhatCannotBePutBackIsNamed) {
   EXPECT_FALSE(fake.HasFile(WorkgroupThere()));
 }
 
+// The shell opens a file that appears on a desktop to show it: the trial
+// file's removal and the shortcut's rename wait for it rather than fail.
+TEST_F(InstallTest, TheDesktopsFilesHeldForAMomentByTheShell) {
+  int held = 0;
+  fake.fault = [&held, inner = fake.fault](FakeOperation operation,
+                                           const std::string& path) {
+    const bool on_desktop = path.rfind("C:\\Users\\Public\\Desktop\\", 0) == 0;
+    if (on_desktop &&
+        (operation == FakeOperation::kDelete ||
+         operation == FakeOperation::kMove) &&
+        held++ % 3 != 2) {
+      return uint32_t{kErrorSharingViolation};
+    }
+    return inner(operation, path);
+  };
+  const CommandOutcome outcome = Install();
+  EXPECT_EQ(outcome.status, kExitOk) << outcome.err << outcome.out;
+  Shortcut shortcut;
+  EXPECT_EQ(fake.ReadShortcut(kShortcut, &shortcut), 0u);
+  EXPECT_FALSE(fake.HasFile(std::string(kShortcut) + ".part"));
+}
+
 // A folder that takes no new file is found by trying, before anything is
 // written.
 TEST_F(InstallTest, AFolderThatCannotBeWrittenIsFoundFirst) {
